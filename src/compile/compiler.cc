@@ -1,0 +1,71 @@
+#include "compile/compiler.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "driver/strings.h"
+
+namespace rfpp {
+
+namespace {
+
+bool is_plain_word_char(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  switch (c) {
+    case '_': case '.': case '/': case ':': case '=': case '+':
+    case ',': case '@': case '%': case '^': case '-':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A file name that begins with '-' would be read as an option.
+std::string file_argument(const std::string& name) {
+  if (!name.empty() && name[0] == '-') return shell_quote("./" + name);
+  return shell_quote(name);
+}
+
+}  // namespace
+
+std::string shell_quote(std::string_view word) {
+  bool plain = !word.empty();
+  for (const char c : word) plain = plain && is_plain_word_char(c);
+  if (plain) return std::string(word);
+  std::string quoted = "'";
+  for (const char c : word) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += '\'';
+  return quoted;
+}
+
+std::string build_compiler_command(const std::string& compiler_name,
+                                   const std::string& source_name,
+                                   const std::vector<std::string>& compiler_options) {
+  std::string command = compiler_name;
+  command += ' ';
+  command += file_argument(with_extension(source_name, ".cc"));
+  command += ' ';
+  for (const std::string& option : compiler_options) {
+    command += shell_quote(option);
+    command += ' ';
+  }
+  command += " 1> ";
+  command += shell_quote(with_extension(source_name, ".err"));
+  command += " 2>&1";
+  return command;
+}
+
+int run_compiler(const std::string& compiler_name, const std::string& source_name,
+                 const std::vector<std::string>& compiler_options) {
+  const std::string command = build_compiler_command(compiler_name, source_name, compiler_options);
+  std::fflush(stdout);
+  return std::system(command.c_str());
+}
+
+}  // namespace rfpp

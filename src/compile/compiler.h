@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rfpp {
+
+// `word` as one word for the command processor: unchanged when it is not
+// empty and holds only characters from A-Za-z0-9_./:=+,@%^-, else in single
+// quotes with each embedded single quote written as '\''.
+std::string shell_quote(std::string_view word);
+
+// "<compiler> <src>.cc <options> 1> <src>.err 2>&1", each option followed by
+// one blank. The compiler word goes in as written (it may be a launcher and a
+// compiler); file names and options are quoted, so each reaches the compiler
+// as exactly one argument.
+std::string build_compiler_command(const std::string& compiler_name,
+                                   const std::string& source_name,
+                                   const std::vector<std::string>& compiler_options);
+
+// Runs the compiler on <src>.cc through the command processor, its standard
+// output and standard error captured in <src>.err, and waits for it. Returns
+// the command's wait status as `system` reports it.
+int run_compiler(const std::string& compiler_name, const std::string& source_name,
+                 const std::vector<std::string>& compiler_options);
+
+}  // namespace rfpp

@@ -1,0 +1,102 @@
+#include "compile/diagnostics.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+
+#include "driver/strings.h"
+#include "expand/line_map.h"
+
+namespace rfpp {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The decimal value of `digits`, or the largest Index when it does not fit.
+Index parse_line_number(std::string_view digits) {
+  constexpr Index largest = std::numeric_limits<Index>::max();
+  Index value = 0;
+  for (const char c : digits) {
+    const Index digit = c - '0';
+    if (value > (largest - digit) / 10) return largest;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+bool read_whole_file(const std::string& path, std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return false;
+  char block[1 << 16];
+  std::size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
+  std::fclose(file);
+  return true;
+}
+
+std::string silent_failure_message(const std::string& compiler_name, int status) {
+  const std::string who = "1, COMPILER, '" + compiler_name + "' ";
+  if (status == -1) return who + "could not be run\n";
+  if (WIFSIGNALED(status)) {
+    return who + "was killed by signal " + std::to_string(WTERMSIG(status)) +
+           " and printed nothing\n";
+  }
+  return who + "failed with exit status " + std::to_string(WEXITSTATUS(status)) +
+         " and printed nothing\n";
+}
+
+}  // namespace
+
+std::string rewrite_diagnostic_line(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon < 3 || line.substr(colon - 3, 3) != ".cc") {
+    return std::string(line);
+  }
+  std::string rewritten = substring(line, 0, colon - 3);
+  rewritten += ".rf:";
+  std::size_t digits_end = colon + 1;
+  while (digits_end < line.size() && is_digit(line[digits_end])) ++digits_end;
+  if (digits_end == colon + 1) {
+    rewritten += tail_from(line, colon + 1);
+    return rewritten;
+  }
+  const Index n = parse_line_number(line.substr(colon + 1, digits_end - colon - 1));
+  rewritten += std::to_string(map_output_line(n));
+  rewritten += tail_from(line, digits_end);
+  rewritten += '\n';
+  return rewritten;
+}
+
+int filter_diagnostics(const std::string& source_name, const std::string& compiler_name,
+                       int compiler_status) {
+  std::string captured;
+  read_whole_file(with_extension(source_name, ".err"), captured);
+
+  std::size_t lines = 0;
+  std::size_t begin = 0;
+  while (begin < captured.size()) {
+    std::size_t end = captured.find('\n', begin);
+    end = end == std::string::npos ? captured.size() : end + 1;
+    const std::string printed =
+        rewrite_diagnostic_line(std::string_view(captured).substr(begin, end - begin));
+    std::fwrite(printed.data(), 1, printed.size(), stdout);
+    ++lines;
+    begin = end;
+  }
+
+  const bool compiler_failed = compiler_status != 0;
+  if (lines == 0 && !compiler_failed) return 0;
+  if (lines == 0) {
+    const std::string message = silent_failure_message(compiler_name, compiler_status);
+    std::fwrite(message.data(), 1, message.size(), stdout);
+  }
+  std::fflush(stdout);
+  ::unlink((source_name + ".o").c_str());
+  return 1;
+}
+
+}  // namespace rfpp

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "source/source_model.h"
+
+namespace rfpp {
+
+// Output line `output_line` of the generated file (from 0) begins with a
+// character copied from source line `source_line` (from 0).
+struct LineMapEntry {
+  Index output_line;
+  Index source_line;
+};
+
+// The generated file while it is written: characters collect in `buffer`,
+// which goes to `descriptor` whenever it grows large. With no descriptor
+// (-1) the whole output stays in `buffer`.
+struct OutputFile {
+  int descriptor = -1;
+  std::string buffer;
+  int error = 0;  // errno of the first failed write, 0 while all went well
+};
+
+inline std::vector<LineMapEntry> line_map;  // entry i has output_line i
+inline int last_emitted_char = 0;
+inline OutputFile output_file;
+
+// Empties the map to its preset state, {0, 0} alone, before a file is written.
+void reset_line_map();
+
+// Writes `c`, copied from source line `source_line`, to the generated file.
+// The character after a newline opens a map entry with its source line.
+void emit_char(Index source_line, char c);
+
+// Writes every character of `text` through emit_char with one source line.
+void emit_text(Index source_line, std::string_view text);
+
+// Writes `text` to the generated file unseen by the map (the refinement markers).
+void emit_unmapped(std::string_view text);
+
+// Sends what the buffer holds to the descriptor, if there is one.
+void flush_output();
+
+// The source line (from 1) that the generated file's line `n` (from 1) came
+// from; numbers below 1 give the first entry's line, numbers past the last
+// entry give the last entry's.
+Index map_output_line(Index n);
+
+}  // namespace rfpp

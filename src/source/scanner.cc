@@ -1,0 +1,359 @@
+#include "source/scanner.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string_view>
+
+#include "driver/fatal_error.h"
+#include "driver/strings.h"
+#include "expand/lookup.h"
+#include "source/source_model.h"
+
+namespace rfpp {
+
+namespace {
+
+constexpr int end_of_file = -1;
+constexpr std::size_t nowhere = static_cast<std::size_t>(-1);
+
+enum class LexicalState : unsigned char {
+  code,
+  block_comment,
+  line_comment,
+  string_literal,
+  char_constant,
+  raw_string,
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_identifier_char(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// The scanner's working state. The current character sits at offset next - 1
+// of the text; the current line's characters so far are text[line_begin, next).
+struct Scanner {
+  std::string_view text;
+  char* mask = nullptr;
+  std::size_t next = 0;
+  std::size_t line_begin = 0;
+  int current = 0;
+  unsigned char prev = 0;
+  unsigned char prev_prev = 0;
+  LexicalState state = LexicalState::code;
+  bool escape_pending = false;          // in a literal: the current character is escaped
+  std::size_t delimiter_end = nowhere;  // offset of the character that completed the last comment delimiter
+  bool raw_in_delimiter = false;        // in a raw string: still reading the delimiter
+  std::size_t raw_delimiter_begin = 0;
+  std::size_t raw_delimiter_size = 0;
+  std::size_t raw_content_begin = 0;
+  unsigned char last_nonblank = 0;
+  Index last_content_line = 0;
+  Index last_content_column = 0;
+  Index brace_depth = 0;
+  bool function_open = false;
+  bool refinement_open = false;
+  std::size_t function_first_refinement = 0;
+  Index line_index = 0;
+  Index string_open_line = 0;
+  Index char_open_line = 0;
+  Index line_comment_open_line = 0;
+  Index block_comment_open_line = 0;
+  Index function_open_line = 0;
+  Refinement open_refinement{};
+};
+
+std::size_t current_offset(const Scanner& s) { return s.next - 1; }
+Index column(const Scanner& s) { return static_cast<Index>(s.next - s.line_begin); }
+
+// Moves on to the next character: remembers the one being left, reads the next,
+// masks it by the state in force, stores a completed line and counts braces.
+inline void advance(Scanner& s) {
+  if (s.current != ' ' && s.current != '\n') {
+    s.last_nonblank = static_cast<unsigned char>(s.current);
+    if (s.current != '.') {
+      s.last_content_line = s.line_index;
+      s.last_content_column = column(s);
+    }
+  }
+  s.prev_prev = s.prev;
+  s.prev = static_cast<unsigned char>(s.current);
+  if (s.next == s.text.size()) {
+    s.current = end_of_file;
+    return;
+  }
+  const std::size_t at = s.next++;
+  const char c = s.text[at];
+  s.current = static_cast<unsigned char>(c);
+  s.mask[at] = s.state != LexicalState::code;
+  if (c == '\n') {
+    source_lines.push_back({s.line_begin, s.next, s.refinement_open});
+    ++s.line_index;
+    s.line_begin = s.next;
+  }
+  if (s.state == LexicalState::code) {
+    if (c == '{') ++s.brace_depth;
+    if (c == '}') --s.brace_depth;
+  }
+}
+
+// The previous character completed a comment delimiter, so it cannot also
+// begin or complete another one.
+bool prev_completed_delimiter(const Scanner& s) {
+  return s.delimiter_end != nowhere && s.delimiter_end + 2 == s.next;
+}
+
+// A single quote at `at` is a digit separator when the run of letters, digits,
+// underscores and dots right before it is the tail of a number.
+bool is_digit_separator(std::string_view text, std::size_t at) {
+  std::size_t begin = at;
+  while (begin > 0 && (is_identifier_char(text[begin - 1]) || text[begin - 1] == '.')) --begin;
+  if (begin == at) return false;
+  if (is_digit(text[begin])) return true;
+  return text[begin] == '.' && begin + 1 < at && is_digit(text[begin + 1]);
+}
+
+// A double quote at `at` opens a raw string literal when the whole run of
+// identifier characters right before it is a raw-string prefix.
+bool opens_raw_string(std::string_view text, std::size_t at) {
+  std::size_t begin = at;
+  while (begin > 0 && is_identifier_char(text[begin - 1])) --begin;
+  const std::string_view prefix = text.substr(begin, at - begin);
+  return prefix == "R" || prefix == "u8R" || prefix == "uR" || prefix == "UR" || prefix == "LR";
+}
+
+// Takes the current character inside a string literal or a character constant:
+// a backslash escapes the next character, and the first unescaped `quote`
+// closes the literal.
+void take_literal_char(Scanner& s, char quote) {
+  if (s.escape_pending) {
+    s.escape_pending = false;
+  } else if (s.current == '\\') {
+    s.escape_pending = true;
+  } else if (s.current == quote) {
+    s.state = LexicalState::code;
+  }
+}
+
+// Takes the current character inside a raw string literal: the delimiter runs
+// up to the first '(', and the literal ends at the first ')' followed by the
+// delimiter and a double quote.
+void take_raw_string_char(Scanner& s) {
+  const std::size_t at = current_offset(s);
+  if (s.raw_in_delimiter) {
+    if (s.current == '(') {
+      s.raw_in_delimiter = false;
+      s.raw_delimiter_size = at - s.raw_delimiter_begin;
+      s.raw_content_begin = s.next;
+    }
+    return;
+  }
+  const std::size_t size = s.raw_delimiter_size;
+  if (s.current == '"' && at >= s.raw_content_begin + size + 1 && s.text[at - size - 1] == ')' &&
+      s.text.compare(at - size, size, s.text, s.raw_delimiter_begin, size) == 0) {
+    s.state = LexicalState::code;
+  }
+}
+
+// Reads a definition's header: the '.' is current, the name follows after any
+// spaces and ends before the first space, tab, newline or end of file.
+void read_header(Scanner& s) {
+  s.refinement_open = true;
+  advance(s);
+  while (s.current == ' ') advance(s);
+  const std::size_t name_begin = s.current == end_of_file ? s.text.size() : current_offset(s);
+  while (s.current != end_of_file && s.current != '\n' && s.current != ' ' && s.current != '\t') {
+    advance(s);
+  }
+  const std::size_t name_end = s.current == end_of_file ? s.text.size() : current_offset(s);
+  s.open_refinement = Refinement{};
+  s.open_refinement.name = s.text.substr(name_begin, name_end - name_begin);
+  s.open_refinement.start_line = s.line_index;
+  s.open_refinement.start_column = column(s);
+  s.open_refinement.function_start_line = s.function_open_line;
+}
+
+StageResult end_of_file_reached(Scanner& s) {
+  source_lines.push_back({s.line_begin, s.text.size(), s.refinement_open});
+  const Index line_count = source_line_count();
+  switch (s.state) {
+    case LexicalState::string_literal:
+    case LexicalState::raw_string:
+      return fatal_error_at(line_count, "EOF ($) inside string, depp", s.string_open_line);
+    case LexicalState::char_constant:
+      return fatal_error_at(line_count, "EOF ($) inside char constant, hahaha", s.char_open_line);
+    case LexicalState::line_comment:
+      return fatal_error_at(line_count, "EOF ($) inside comment, forget it",
+                            s.line_comment_open_line);
+    case LexicalState::block_comment:
+      return fatal_error_at(line_count, "EOF ($) inside comment, oh boy",
+                            s.block_comment_open_line);
+    case LexicalState::code:
+      break;
+  }
+  if (s.function_open) {
+    return fatal_error_at(line_count, "'}' ($) missing, start to search it, haha",
+                          s.function_open_line);
+  }
+  return stage_ok();
+}
+
+// Examines characters until the end of the file or an error.
+StageResult scan(Scanner& s) {
+  advance(s);
+  for (;;) {
+    if (s.current == end_of_file) return end_of_file_reached(s);
+    const char c = static_cast<char>(s.current);
+    switch (s.state) {
+      case LexicalState::block_comment:
+        if (c == '/' && s.prev == '*' && !prev_completed_delimiter(s)) {
+          s.state = LexicalState::code;
+          s.delimiter_end = current_offset(s);
+        }
+        advance(s);
+        continue;
+      case LexicalState::line_comment:
+        if (c == '\n') s.state = LexicalState::code;
+        advance(s);
+        continue;
+      case LexicalState::string_literal:
+        take_literal_char(s, '"');
+        advance(s);
+        continue;
+      case LexicalState::char_constant:
+        take_literal_char(s, '\'');
+        advance(s);
+        continue;
+      case LexicalState::raw_string:
+        take_raw_string_char(s);
+        advance(s);
+        continue;
+      case LexicalState::code:
+        break;
+    }
+
+    const std::size_t at = current_offset(s);
+    if ((c == '*' || c == '/') && s.prev == '/' && !prev_completed_delimiter(s)) {
+      if (c == '*') {
+        s.state = LexicalState::block_comment;
+        s.block_comment_open_line = s.line_index;
+      } else {
+        s.state = LexicalState::line_comment;
+        s.line_comment_open_line = s.line_index;
+      }
+      s.mask[at] = 1;
+      s.mask[at - 1] = 1;
+      s.delimiter_end = at;
+      advance(s);
+      continue;
+    }
+    if (c == '"') {
+      if (opens_raw_string(s.text, at)) {
+        s.state = LexicalState::raw_string;
+        s.raw_in_delimiter = true;
+        s.raw_delimiter_begin = at + 1;
+      } else {
+        s.state = LexicalState::string_literal;
+        s.escape_pending = false;
+      }
+      s.string_open_line = s.line_index;
+      s.mask[at] = 1;
+      advance(s);
+      continue;
+    }
+    if (c == '\'' && !is_digit_separator(s.text, at)) {
+      s.state = LexicalState::char_constant;
+      s.escape_pending = false;
+      s.char_open_line = s.line_index;
+      s.mask[at] = 1;
+      advance(s);
+      continue;
+    }
+    if (!s.function_open) {
+      if (c == '{' && s.last_nonblank == ')') {
+        s.function_first_refinement = refinements.size();
+        s.function_open_line = s.line_index;
+        s.function_open = true;
+      }
+      advance(s);
+      continue;
+    }
+    if (!s.refinement_open && c == '.' && s.prev == '\n') {
+      read_header(s);
+      continue;  // the character that ended the name is examined next
+    }
+    if (c == '\n' && s.last_nonblank == '.' && s.refinement_open) {
+      s.open_refinement.end_line = s.last_content_line;
+      s.open_refinement.end_column = s.last_content_column;
+      refinements.push_back(s.open_refinement);
+      s.refinement_open = false;
+      advance(s);
+      continue;
+    }
+    if (s.brace_depth == 0) {
+      s.function_open = false;
+      for (std::size_t i = s.function_first_refinement; i < refinements.size(); ++i) {
+        refinements[i].function_end_line = s.line_index;
+      }
+      if (s.refinement_open) return fatal_error(s.line_index, "unexpected end of function");
+      continue;  // the same character, now outside any function body
+    }
+    advance(s);
+  }
+}
+
+// Drops every carriage return that stands right before a newline.
+void drop_carriage_returns_before_newlines(std::string& text) {
+  std::size_t out = text.find("\r\n");
+  if (out == std::string::npos) return;
+  for (std::size_t in = out; in < text.size(); ++in) {
+    if (text[in] == '\r' && in + 1 < text.size() && text[in + 1] == '\n') continue;
+    text[out++] = text[in];
+  }
+  text.resize(out);
+}
+
+bool read_whole_file(std::FILE* file, std::string& text) {
+  struct stat info {};
+  if (fstat(fileno(file), &info) == 0 && info.st_size > 0) {
+    text.reserve(static_cast<std::size_t>(info.st_size));
+  }
+  char block[1 << 16];
+  for (;;) {
+    const std::size_t got = std::fread(block, 1, sizeof block, file);
+    text.append(block, got);
+    if (got < sizeof block) return std::ferror(file) == 0;
+  }
+}
+
+}  // namespace
+
+StageResult scan_text(std::string text) {
+  source_lines.clear();
+  refinements.clear();
+  drop_carriage_returns_before_newlines(text);
+  source_text = std::move(text);
+  source_mask.assign(source_text.size(), 0);
+
+  Scanner s;
+  s.text = source_text;
+  s.mask = source_mask.data();
+  StageResult result = scan(s);
+  if (!result.failed) index_refinements();
+  return result;
+}
+
+StageResult scan_source(const std::string& source_name) {
+  const std::string path = with_extension(source_name, ".rf");
+  std::FILE* source_file = nullptr;
+  StageResult opened = open_or_die(source_file, path, "r");
+  if (opened.failed) return opened;
+  std::string text;
+  const bool complete = read_whole_file(source_file, text);
+  std::fclose(source_file);
+  if (!complete) return stage_failure("1, FILE, file '" + path + "' cannot be read\n");
+  return scan_text(std::move(text));
+}
+
+}  // namespace rfpp

@@ -1,0 +1,3 @@
+f() {
+init2 my_init 2init  /* init */ x;
+}

@@ -1,0 +1,57 @@
+#include "compile/diagnostics.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "expand/line_map.h"
+
+namespace rfpp {
+namespace {
+
+class RewriteDiagnosticLine : public testing::Test {
+ protected:
+  // Output lines 1..4 come from source lines 10, 20, 30, 40 (numbered from 1).
+  void SetUp() override {
+    line_map = {{0, 9}, {1, 19}, {2, 29}, {3, 39}};
+  }
+};
+
+TEST_F(RewriteDiagnosticLine, Rules) {
+  struct Case {
+    std::string line;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"prog.cc:2: some message\n", "prog.rf:20: some message\n\n"},
+      {"prog.cc:2:5: some message\n", "prog.rf:20:5: some message\n\n"},
+      {"prog.cc: In function main\n", "prog.rf: In function main\n"},
+      {"In file included from prog.cc:3:\n", "In file included from prog.rf:30:\n\n"},
+      {"util.cc:4: some message\n", "util.rf:40: some message\n\n"},
+      {"prog.cc:: some message\n", "prog.rf:: some message\n"},
+      {"prog.cc:2", "prog.rf:20\n"},
+      {"ld: some message\n", "ld: some message\n"},
+      {"obj.o: some message\n", "obj.o: some message\n"},
+      {"d:\\work\\prog.cc:2: some message\n", "d:\\work\\prog.cc:2: some message\n"},
+      {"prog.CC:2: some message\n", "prog.CC:2: some message\n"},
+      {"no colon at all\n", "no colon at all\n"},
+      {"\n", "\n"},
+      {"prog.cc:0: x\n", "prog.rf:10: x\n\n"},
+      {"prog.cc:99: x\n", "prog.rf:40: x\n\n"},
+      {"prog.cc:2abc\n", "prog.rf:20abc\n\n"},
+      {".cc:2: x\n", ".rf:20: x\n\n"},
+      {"prog.cc:" + std::string(200, '9') + ": x\n", "prog.rf:40: x\n\n"},
+      {"dir/my prog.cc:3: x\n", "dir/my prog.rf:30: x\n\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rewrite_diagnostic_line(c.line), c.printed) << c.line;
+}
+
+TEST_F(RewriteDiagnosticLine, LongLinesStayWhole) {
+  const std::string tail(5000, 'x');
+  EXPECT_EQ(rewrite_diagnostic_line("prog.cc:3: " + tail + "\n"), "prog.rf:30: " + tail + "\n\n");
+  const std::string plain = std::string(3000, 'a') + ": prog.cc:3:\n";
+  EXPECT_EQ(rewrite_diagnostic_line(plain), plain);
+}
+
+}  // namespace
+}  // namespace rfpp

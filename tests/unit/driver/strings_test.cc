@@ -1,0 +1,76 @@
+#include "driver/strings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace rfpp {
+namespace {
+
+TEST(WithExtension, AppendsUnlessTheNameEndsWithIt) {
+  struct Case {
+    const char* name;
+    const char* extension;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"prog", ".rf", "prog.rf"},     {"prog.rf", ".rf", "prog.rf"},
+      {"prog.RF", ".rf", "prog.RF.rf"}, {"rf", ".rf", "rf.rf"},
+      {".rf", ".rf", ".rf"},          {"", ".cc", ".cc"},
+      {"prog", "", "prog"},           {"dir/prog", ".err", "dir/prog.err"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(with_extension(c.name, c.extension), c.expected) << c.name << " + " << c.extension;
+  }
+}
+
+TEST(WithExtension, HasNoLengthBound) {
+  const std::string name(5000, 'n');
+  EXPECT_EQ(with_extension(name, ".rf"), name + ".rf");
+}
+
+TEST(Substring, CopiesHalfOpenRanges) {
+  EXPECT_EQ(substring("abcdef", 1, 4), "bcd");
+  EXPECT_EQ(substring("abcdef", 3, 3), "");
+  EXPECT_EQ(substring("abcdef", 4, 2), "");
+  EXPECT_EQ(tail_from("abc", 0), "abc");
+  EXPECT_EQ(tail_from("abc", 3), "");
+}
+
+TEST(ReplaceAll, ReplacesWhileTheResultFitsTheCapacity) {
+  struct Case {
+    const char* text;
+    std::size_t capacity;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a$b$c", 255, "a12b12c"},
+      {"a$b$", 6, "a12b"},    // a12b12 and its terminator need 7 bytes: the second is deleted
+      {"abc$$", 6, "abc12"},  // each decision is taken against the current length
+      {"no pattern", 4, "no pattern"},
+      {"$$$", 255, "121212"},
+  };
+  for (const Case& c : cases) {
+    std::string buffer = c.text;
+    replace_all(buffer, c.capacity, "$", "12");
+    EXPECT_EQ(buffer, c.expected) << c.text << " in " << c.capacity;
+  }
+}
+
+TEST(OpenOrDie, ReportsAMissingInputFile) {
+  std::FILE* file = nullptr;
+  const StageResult result = open_or_die(file, "no/such/file.rf", "r");
+  EXPECT_TRUE(result.failed);
+  EXPECT_EQ(result.message, "1, FILE, file 'no/such/file.rf' not found\n");
+  EXPECT_EQ(file, nullptr);
+}
+
+TEST(OpenOrDie, LeavesAFailedOpenForWritingToTheCaller) {
+  std::FILE* file = nullptr;
+  const StageResult result = open_or_die(file, "no/such/dir/out.cc", "w");
+  EXPECT_FALSE(result.failed);
+  EXPECT_EQ(file, nullptr);
+}
+
+}  // namespace
+}  // namespace rfpp

@@ -1,0 +1,99 @@
+#include "expand/lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "source/scanner.h"
+
+namespace rfpp {
+namespace {
+
+void scan(const std::string& text) {
+  const StageResult result = scan_text(text);
+  ASSERT_FALSE(result.failed) << result.message;
+}
+
+TEST(FindRefinement, EmptyTable) {
+  scan("int x;\n");
+  EXPECT_EQ(find_refinement(0, "x"), -1);
+  EXPECT_FALSE(check_duplicate_refinements().failed);
+}
+
+TEST(FindRefinement, ResolvesByNameAndVisibility) {
+  scan(
+      "int g;\n"                   // 0
+      "void f(int init) {\n"       // 1: the opening brace's line
+      "init;\n"                    // 2
+      ".init x;.\n"                // 3
+      "} int h = init;\n"          // 4: the closing brace's line
+      "void k()\n"                 // 5
+      "{\n"                        // 6
+      ".init y;.\n"                // 7
+      ".Init z;.\n"                // 8
+      "}\n"                        // 9
+      "int after;\n");             // 10
+  ASSERT_EQ(refinement_count(), 3);
+  struct Case {
+    Index line;
+    const char* name;
+    Index expected;
+  };
+  const Case cases[] = {
+      {0, "init", -1},  {1, "init", 0},  {2, "init", 0},  {3, "init", 0},  {4, "init", 0},
+      {5, "init", -1},  {6, "init", 1},  {9, "init", 1},  {10, "init", -1}, {7, "Init", 2},
+      {2, "Init", -1},  {2, "ini", -1},  {2, "init2", -1}, {2, "", -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(find_refinement(c.line, c.name), c.expected) << c.name << " at " << c.line;
+  }
+  EXPECT_FALSE(check_duplicate_refinements().failed);
+}
+
+TEST(FindRefinement, SharedLineResolvesToTheEarlierFunction) {
+  scan("f() {\n.a x;.\n} g() {\n.a y;.\n}\n");
+  EXPECT_EQ(find_refinement(2, "a"), 0);
+  EXPECT_EQ(find_refinement(3, "a"), 1);
+  EXPECT_FALSE(check_duplicate_refinements().failed);
+}
+
+TEST(FindRefinement, ManyFunctionsDefiningOneName) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "f() {\n.a x;.\n}\n";
+  scan(text);
+  ASSERT_EQ(refinement_count(), 1000);
+  for (Index i = 0; i < 1000; ++i) {
+    EXPECT_EQ(find_refinement(3 * i, "a"), i);
+    EXPECT_EQ(find_refinement(3 * i + 2, "a"), i);
+  }
+  EXPECT_EQ(find_refinement(3000, "a"), -1);
+}
+
+TEST(CheckDuplicateRefinements, ReportsTheLastRepeatWithTheFirstDefinition) {
+  struct Case {
+    const char* text;
+    const char* message;  // nullptr: no duplicate
+  };
+  const Case cases[] = {
+      {"int f()\n{\nx;\ny;\n.a\np;\n.\nz;\n.a\nq;\n.\n}\n",
+       "Refinement : 'a' (in lines 9, 5) multiply declared\n"},
+      {"f() {\n.a x;.\n.a y;.\n.a z;.\n}\n", "Refinement : 'a' (in lines 3, 1) multiply declared\n"},
+      {"f() {\n.a x;.\n.a y;.\n}\ng() {\n.b x;.\n.b y;.\n}\n",
+       "Refinement : 'b' (in lines 6, 5) multiply declared\n"},
+      {"f() {\n.a x;.\n}\ng() {\n.a y;.\n}\n", nullptr},
+      {"f() {\n.a x;.\n.A y;.\n}\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    scan(c.text);
+    const StageResult result = check_duplicate_refinements();
+    if (c.message == nullptr) {
+      EXPECT_FALSE(result.failed) << c.text;
+    } else {
+      EXPECT_TRUE(result.failed) << c.text;
+      EXPECT_EQ(result.message, c.message) << c.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rfpp

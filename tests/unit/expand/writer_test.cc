@@ -1,0 +1,113 @@
+#include "expand/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "expand/line_map.h"
+#include "expand/lookup.h"
+#include "source/scanner.h"
+
+namespace rfpp {
+namespace {
+
+// The generated text for `source`, or the failure message.
+std::string expand(const std::string& source) {
+  const StageResult scanned = scan_text(source);
+  if (scanned.failed) return scanned.message;
+  output_file = OutputFile{};
+  const StageResult expanded = expand_source();
+  if (expanded.failed) return expanded.message;
+  return output_file.buffer;
+}
+
+TEST(Writer, WorkedExample) {
+  const std::string source =
+      "int total;\n"
+      "void reset(int n)\n"
+      "{\n"
+      "    clear_all;\n"
+      "    n++; // clear_all\n"
+      ".clear_all\n"
+      "    total = 0;\n"
+      "    bump;\n"
+      ".\n"
+      ".bump total++;.\n"
+      "}\n";
+  EXPECT_EQ(expand(source),
+            "int total;\n"
+            "void reset(int n)\n"
+            "{\n"
+            "     /* clear_all */     total = 0;\n"
+            "     /* bump */ total++;;;\n"
+            "    n++; // clear_all\n"
+            "}\n");
+  std::string entries;
+  for (const LineMapEntry& e : line_map) entries += std::to_string(e.source_line) + " ";
+  EXPECT_EQ(entries, "0 1 2 3 7 4 10 ");
+}
+
+TEST(Writer, Expansions) {
+  struct Case {
+    const char* name;
+    const char* source;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"no definitions", "int main() { return c == '}'; }\n// x\n\"a\"",
+       "int main() { return c == '}'; }\n// x\n\"a\""},
+      {"unused definition", "f() {\n.a x;.\n}\n", "f() {\n}\n"},
+      {"masked uses", "f() {\n// a\n\"a\" 'a' /* a */\n.a x;.\n}\n",
+       "f() {\n// a\n\"a\" 'a' /* a */\n}\n"},
+      {"words containing the name", "f() {\ninit2 my_init 2init init\n.init x;.\n}\n",
+       "f() {\ninit2 my_init 2init  /* init */ x;\n}\n"},
+      {"two uses on a line", "f() {\na+b;\n.a 1.\n.b 2.\n}\n",
+       "f() {\n /* a */ 1+ /* b */ 2;\n}\n"},
+      {"use at column 0", "f() {\na\n.a x;.\n}\n", "f() {\n /* a */ x;\n}\n"},
+      {"empty body", "f() {\n(a);\n.a\n.\n}\n", "f() {\n( /* a */ );\n}\n"},
+      {"name then blank then newline", "f() {\na;\n.a \nx;\n.\n}\n",
+       "f() {\n /* a */ \nx;;\n}\n"},
+      {"nested three deep", "f() {\na;\n.a [b].\n.b (c).\n.c x.\n}\n",
+       "f() {\n /* a */ [ /* b */ ( /* c */ x)];\n}\n"},
+      {"same name in two functions", "f() {\na;\n.a 1;.\n}\ng() {\na;\n.a 2;.\n}\na;\n",
+       "f() {\n /* a */ 1;;\n}\ng() {\n /* a */ 2;;\n}\na;\n"},
+      {"final line without newline", "f() {\na;\n.a x.\n}", "f() {\n /* a */ x;\n}"},
+      {"unused cycle", "f() {\n.a b.\n.b a.\n}\n", "f() {\n}\n"},
+      {"name that no word can equal", "f() {\na-b;\n.a-b x.\n}\n", "f() {\na-b;\n}\n"},
+      {"raw string in a body", "f() {\na;\n.a s = R\"(a }\n.x)\";.\n}\n",
+       "f() {\n /* a */ s = R\"(a }\n.x)\";;\n}\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(expand(c.source), c.output) << c.name;
+}
+
+TEST(Writer, RecursiveUseStopsTheRun) {
+  struct Case {
+    const char* source;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"f() {\na;\n.a a;.\n}\n", "Refinement : 'a' (in line 2) used recursively: a -> a\n"},
+      {"f() {\na;\n.a b;.\n.b c;.\n.c d;.\n.d a;.\n}\n",
+       "Refinement : 'a' (in line 2) used recursively: a -> b -> c -> d -> a\n"},
+      // The first refinement entered twice is reported, not the outermost.
+      {"f() {\nb;\n.a b;.\n.b\na;\n.\n}\n",
+       "Refinement : 'b' (in line 4) used recursively: b -> a -> b\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(expand(c.source), c.message) << c.source;
+}
+
+TEST(Writer, DeepChainNeedsNoMachineStack) {
+  const int depth = 100000;
+  std::string source = "f() {\nr0;\n";
+  std::string expected = "f() {\n";
+  for (int i = 0; i < depth; ++i) {
+    source += ".r" + std::to_string(i) + " r" + std::to_string(i + 1) + ".\n";
+    expected += " /* r" + std::to_string(i) + " */ ";
+  }
+  source += ".r" + std::to_string(depth) + " x.\n}\n";
+  expected += " /* r" + std::to_string(depth) + " */ x;\n}\n";
+  EXPECT_EQ(expand(source), expected);
+}
+
+}  // namespace
+}  // namespace rfpp

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "e2e_case_stamp.h"  // changes with the case files, so that their tests are listed anew
+
 namespace fs = std::filesystem;
 
 namespace {

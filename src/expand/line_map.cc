@@ -66,6 +66,23 @@ void emit_text(Index source_line, std::string_view text) {
   flush_if_large();
 }
 
+void emit_source_text(Index first_line, std::string_view text) {
+  if (text.empty()) return;
+  output_file.buffer.append(text);
+  Index line = first_line;
+  if (last_emitted_char == '\n') add_entry(line);
+  const char* p = text.data();
+  const char* const last = text.data() + text.size() - 1;
+  while (p < last) {
+    const void* newline = std::memchr(p, '\n', static_cast<std::size_t>(last - p));
+    if (newline == nullptr) break;
+    add_entry(++line);
+    p = static_cast<const char*>(newline) + 1;
+  }
+  last_emitted_char = static_cast<unsigned char>(text.back());
+  flush_if_large();
+}
+
 void emit_unmapped(std::string_view text) {
   output_file.buffer.append(text);
   flush_if_large();

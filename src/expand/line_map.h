@@ -38,6 +38,11 @@ void emit_char(Index source_line, char c);
 // Writes every character of `text` through emit_char with one source line.
 void emit_text(Index source_line, std::string_view text);
 
+// Writes `text`, copied from the source starting on line `first_line`: each
+// newline in it moves on to the next source line, as writing the characters
+// one by one through emit_char with their own lines would.
+void emit_source_text(Index first_line, std::string_view text);
+
 // Writes `text` to the generated file unseen by the map (the refinement markers).
 void emit_unmapped(std::string_view text);
 

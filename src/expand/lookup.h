@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "driver/stage_result.h"
@@ -19,5 +21,21 @@ Index find_refinement(Index line, std::string_view name);
 // declared" when a function body defines one name twice: the last such
 // definition in the file, paired with the first of that name in its function.
 StageResult check_duplicate_refinements();
+
+// One bit per cheap fingerprint of the names in the table, so that most words,
+// which name no refinement, are turned down without a search.
+inline std::array<std::uint64_t, 64> refinement_fingerprints{};
+
+inline std::size_t name_fingerprint(std::string_view name) {
+  const auto first = static_cast<unsigned char>(name.front());
+  const auto last = static_cast<unsigned char>(name.back());
+  return (name.size() * 61 + first * 7 + last) & 4095;
+}
+
+// False when no refinement has the name `word` (not empty); true when one may.
+inline bool may_name_refinement(std::string_view word) {
+  const std::size_t bit = name_fingerprint(word);
+  return (refinement_fingerprints[bit >> 6] >> (bit & 63)) & 1;
+}
 
 }  // namespace rfpp

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
 #include <vector>
 
+#include "driver/memory.h"
 #include "driver/strings.h"
 #include "expand/line_map.h"
 #include "expand/lookup.h"
@@ -17,19 +20,25 @@ namespace rfpp {
 
 namespace {
 
-bool is_identifier_char(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
+constexpr std::array<bool, 256> identifier_chars = [] {
+  std::array<bool, 256> set{};
+  for (int c = 0; c < 256; ++c) {
+    set[static_cast<std::size_t>(c)] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                                       (c >= 'A' && c <= 'Z') || c == '_';
+  }
+  return set;
+}();
 
-// Text still to be copied: lines `line` through `last_line`, from `column` on,
-// the last one up to `last_bound`. `refinement` is the refinement whose body
-// this is, or -1 for a copied source line.
+bool is_identifier_char(char c) { return identifier_chars[static_cast<unsigned char>(c)]; }
+
+// Source text still to be copied: source_text[position, end), whose first
+// character stands on source line `line`. `refinement` is the refinement whose
+// body this is, or -1 for copied source lines.
 struct Frame {
   Index refinement;
+  std::size_t position;
+  std::size_t end;
   Index line;
-  Index column;
-  Index last_line;
-  Index last_bound;
 };
 
 // Expansions in progress, innermost last; the stack replaces recursion, so
@@ -55,7 +64,9 @@ StageResult recursive_use(Index r) {
   return stage_failure(std::move(message));
 }
 
-// Writes the marker of refinement `r` and schedules its body to be copied next.
+// Writes the marker of refinement `r` and schedules its body to be copied next:
+// the text from (start_line, start_column) up to (end_line, end_column), which
+// is empty when the end does not lie after the start.
 StageResult expand_refinement(Index r) {
   if (expanding[static_cast<std::size_t>(r)]) return recursive_use(r);
   const Refinement& refinement = refinements[static_cast<std::size_t>(r)];
@@ -64,60 +75,87 @@ StageResult expand_refinement(Index r) {
   marker += " */ ";
   emit_unmapped(marker);
   expanding[static_cast<std::size_t>(r)] = true;
-  frames.push_back({r, refinement.start_line, refinement.start_column, refinement.end_line,
-                    refinement.end_column});
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  if (refinement.end_line >= refinement.start_line) {
+    begin = line_begin(refinement.start_line) + static_cast<std::size_t>(refinement.start_column);
+    end = line_begin(refinement.end_line) + static_cast<std::size_t>(refinement.end_column);
+  }
+  frames.push_back({r, begin, std::max(begin, end), refinement.start_line});
   return stage_ok();
 }
 
-// Copies the span [from, to) of `line`, expanding every use, nested ones too.
-StageResult copy_span(Index line, Index from, Index to) {
-  frames.push_back({-1, line, from, line, to});
+// Copies source_text[begin, end), which starts on `line`, expanding every use
+// of a refinement, nested ones too. A word is resolved at the line it stands on.
+StageResult copy_span(Index line, std::size_t begin, std::size_t end) {
+  const char* const text = source_text.data();
+  frames.push_back({-1, begin, end, line});
   while (!frames.empty()) {
     Frame& frame = frames.back();
-    if (frame.line > frame.last_line) {
+    // Text from `copied` on is written when a use or the end is met.
+    const std::size_t copied = frame.position;
+    const Index copied_line = frame.line;
+    std::size_t at = frame.position;
+    Index at_line = frame.line;
+    Index use = -1;
+    std::size_t word_begin = 0;
+    while (at < frame.end) {
+      const char c = text[at];
+      if (!is_identifier_char(c)) {
+        if (c == '\n') ++at_line;
+        ++at;
+        continue;
+      }
+      word_begin = at;
+      while (at < frame.end && is_identifier_char(text[at])) ++at;
+      const std::string_view word(text + word_begin, at - word_begin);
+      // Comments and literals begin and end at characters that are not
+      // identifier characters, so a word is masked as a whole or not at all.
+      if (!may_name_refinement(word) || is_masked(word_begin)) continue;
+      use = find_refinement(at_line, word);
+      if (use >= 0) break;
+    }
+    if (use < 0) {
+      emit_source_text(copied_line, std::string_view(text + copied, frame.end - copied));
       if (frame.refinement >= 0) expanding[static_cast<std::size_t>(frame.refinement)] = false;
       frames.pop_back();
       continue;
     }
-    const std::string_view text = line_text(frame.line);
-    const std::string_view mask = line_mask(frame.line);
-    const Index bound = frame.line == frame.last_line ? frame.last_bound
-                                                      : static_cast<Index>(text.size());
-    // Text from `copied` up to the column reached is copied when a use or the
-    // bound is met.
-    Index column = frame.column;
-    Index copied = column;
-    Index use = -1;
-    while (column < bound) {
-      const auto at = static_cast<std::size_t>(column);
-      if (!is_identifier_char(text[at]) || mask[at] != 0) {
-        ++column;
-        continue;
-      }
-      const Index word_begin = column;
-      while (column < bound && is_identifier_char(text[static_cast<std::size_t>(column)])) ++column;
-      use = find_refinement(frame.line, text.substr(at, static_cast<std::size_t>(column - word_begin)));
-      if (use >= 0) {
-        emit_text(frame.line, text.substr(static_cast<std::size_t>(copied),
-                                          static_cast<std::size_t>(word_begin - copied)));
-        break;
-      }
-    }
-    if (use >= 0) {
-      frame.column = column;
-      StageResult expanded = expand_refinement(use);  // may move the frames
-      if (expanded.failed) return expanded;
-      continue;
-    }
-    if (bound > copied) {
-      emit_text(frame.line, text.substr(static_cast<std::size_t>(copied),
-                                        static_cast<std::size_t>(bound - copied)));
-    }
-    ++frame.line;
-    frame.column = 0;
+    emit_source_text(copied_line, std::string_view(text + copied, word_begin - copied));
+    frame.position = at;
+    frame.line = at_line;
+    StageResult expanded = expand_refinement(use);  // may move the frames
+    if (expanded.failed) return expanded;
   }
   return stage_ok();
 }
+
+}  // namespace
+
+StageResult expand_source() {
+  reset_line_map();
+  reserve_large(line_map, source_lines.size());
+  frames.clear();
+  expanding.assign(refinements.size(), false);
+  // Each run of consecutive lines outside definitions is copied as one span.
+  for (Index line = 0; line < source_line_count();) {
+    if (source_lines[static_cast<std::size_t>(line)].in_refinement) {
+      ++line;
+      continue;
+    }
+    Index last = line;
+    while (last + 1 < source_line_count() &&
+           !source_lines[static_cast<std::size_t>(last + 1)].in_refinement) {
+      ++last;
+    }
+    StageResult copied = copy_span(line, line_begin(line), line_end(last));
+    if (copied.failed) return copied;
+    line = last + 1;
+  }
+  return stage_ok();
+}
+
+namespace {
 
 // A file that nobody sees until it is complete: an unnamed file in the
 // target's directory, linked in under a temporary name and renamed over the
@@ -206,18 +244,6 @@ bool commit_pending(PendingFile& file) {
 }
 
 }  // namespace
-
-StageResult expand_source() {
-  reset_line_map();
-  frames.clear();
-  expanding.assign(refinements.size(), false);
-  for (Index line = 0; line < source_line_count(); ++line) {
-    if (source_lines[static_cast<std::size_t>(line)].in_refinement) continue;
-    StageResult copied = copy_span(line, 0, static_cast<Index>(line_text(line).size()));
-    if (copied.failed) return copied;
-  }
-  return stage_ok();
-}
 
 StageResult write_expanded_source(const std::string& source_name) {
   PendingFile file;

@@ -1,11 +1,15 @@
 #include "source/scanner.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "driver/fatal_error.h"
+#include "driver/memory.h"
 #include "driver/strings.h"
 #include "expand/lookup.h"
 #include "source/source_model.h"
@@ -31,17 +35,36 @@ bool is_identifier_char(char c) {
   return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
+// Characters that, in a run, leave the scan's state as it was but for the
+// memory of the last characters read: one table per lexical state.
+using CharSet = std::array<bool, 256>;
+
+constexpr CharSet all_but(std::string_view excluded) {
+  CharSet set{};
+  for (auto& member : set) member = true;
+  for (const char c : excluded) set[static_cast<unsigned char>(c)] = false;
+  return set;
+}
+
+constexpr CharSet quiet_in_code = all_but("\n/\"'{}");
+constexpr CharSet quiet_in_block_comment = all_but("\n/");
+constexpr CharSet quiet_in_line_comment = all_but("\n");
+constexpr CharSet quiet_in_string = all_but("\n\"\\");
+constexpr CharSet quiet_in_char_constant = all_but("\n'\\");
+constexpr CharSet quiet_in_raw_string = all_but("\n\"");
+
 // The scanner's working state. The current character sits at offset next - 1
 // of the text; the current line's characters so far are text[line_begin, next).
 struct Scanner {
   std::string_view text;
-  char* mask = nullptr;
+  bool skip_quiet_runs = true;
   std::size_t next = 0;
   std::size_t line_begin = 0;
   int current = 0;
   unsigned char prev = 0;
   unsigned char prev_prev = 0;
   LexicalState state = LexicalState::code;
+  std::size_t masked_from = 0;          // offset where the open comment or literal began
   bool escape_pending = false;          // in a literal: the current character is escaped
   std::size_t delimiter_end = nowhere;  // offset of the character that completed the last comment delimiter
   bool raw_in_delimiter = false;        // in a raw string: still reading the delimiter
@@ -67,8 +90,41 @@ struct Scanner {
 std::size_t current_offset(const Scanner& s) { return s.next - 1; }
 Index column(const Scanner& s) { return static_cast<Index>(s.next - s.line_begin); }
 
-// Moves on to the next character: remembers the one being left, reads the next,
-// masks it by the state in force, stores a completed line and counts braces.
+void mask_range(std::size_t begin, std::size_t end) {
+  for (std::size_t at = begin; at < end;) {
+    const std::size_t word = at >> 6;
+    const std::size_t first_bit = at & 63;
+    const std::size_t bits = std::min<std::size_t>(64 - first_bit, end - at);
+    const std::uint64_t ones = bits == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << bits) - 1);
+    source_mask[word] |= ones << first_bit;
+    at += bits;
+  }
+}
+
+// Reads the character at `next`: stores the line a newline completes, and
+// counts braces in code.
+inline void read_next(Scanner& s) {
+  if (s.next == s.text.size()) {
+    s.current = end_of_file;
+    return;
+  }
+  const char c = s.text[s.next++];
+  s.current = static_cast<unsigned char>(c);
+  if (c == '\n') {
+    source_lines.push_back({s.line_begin, s.refinement_open});
+    ++s.line_index;
+    s.line_begin = s.next;
+  }
+  if (s.state == LexicalState::code) {
+    if (c == '{') ++s.brace_depth;
+    if (c == '}') --s.brace_depth;
+  }
+}
+
+// Moves on to the next character: remembers the one being left, then reads.
+// A character's mask is its lexical state when it is read: the comment or
+// literal it opens does not cover it yet, the one it closes still does. Those
+// spans are marked whole, from opener to closer, when they close.
 inline void advance(Scanner& s) {
   if (s.current != ' ' && s.current != '\n') {
     s.last_nonblank = static_cast<unsigned char>(s.current);
@@ -79,23 +135,34 @@ inline void advance(Scanner& s) {
   }
   s.prev_prev = s.prev;
   s.prev = static_cast<unsigned char>(s.current);
-  if (s.next == s.text.size()) {
-    s.current = end_of_file;
-    return;
+  read_next(s);
+}
+
+// Moves on past the current character and every following one in `quiet`,
+// as advancing over each would, then reads the first character not in it.
+// The caller has established that examining these characters changes
+// nothing; none is a newline.
+void advance_over_run(Scanner& s, const CharSet& quiet) {
+  const std::size_t first = current_offset(s);
+  std::size_t end = s.next;
+  const char* const text = s.text.data();
+  while (end < s.text.size() && quiet[static_cast<unsigned char>(text[end])]) ++end;
+  // What advancing over text[first, end) remembers is set by its last
+  // characters: the last non-blank one, and the last that is not '.' either.
+  std::size_t at = end;
+  while (at > first && text[at - 1] == ' ') --at;
+  if (at > first) {
+    s.last_nonblank = static_cast<unsigned char>(text[at - 1]);
+    while (at > first && (text[at - 1] == ' ' || text[at - 1] == '.')) --at;
+    if (at > first) {
+      s.last_content_line = s.line_index;
+      s.last_content_column = static_cast<Index>(at - s.line_begin);
+    }
   }
-  const std::size_t at = s.next++;
-  const char c = s.text[at];
-  s.current = static_cast<unsigned char>(c);
-  s.mask[at] = s.state != LexicalState::code;
-  if (c == '\n') {
-    source_lines.push_back({s.line_begin, s.next, s.refinement_open});
-    ++s.line_index;
-    s.line_begin = s.next;
-  }
-  if (s.state == LexicalState::code) {
-    if (c == '{') ++s.brace_depth;
-    if (c == '}') --s.brace_depth;
-  }
+  s.prev_prev = end - first >= 2 ? static_cast<unsigned char>(text[end - 2]) : s.prev;
+  s.prev = static_cast<unsigned char>(text[end - 1]);
+  s.next = end;
+  read_next(s);
 }
 
 // The previous character completed a comment delimiter, so it cannot also
@@ -123,6 +190,16 @@ bool opens_raw_string(std::string_view text, std::size_t at) {
   return prefix == "R" || prefix == "u8R" || prefix == "uR" || prefix == "UR" || prefix == "LR";
 }
 
+void open_span(Scanner& s, LexicalState state, std::size_t from) {
+  s.state = state;
+  s.masked_from = from;
+}
+
+void close_span(Scanner& s) {
+  s.state = LexicalState::code;
+  mask_range(s.masked_from, s.next);
+}
+
 // Takes the current character inside a string literal or a character constant:
 // a backslash escapes the next character, and the first unescaped `quote`
 // closes the literal.
@@ -132,7 +209,7 @@ void take_literal_char(Scanner& s, char quote) {
   } else if (s.current == '\\') {
     s.escape_pending = true;
   } else if (s.current == quote) {
-    s.state = LexicalState::code;
+    close_span(s);
   }
 }
 
@@ -152,7 +229,7 @@ void take_raw_string_char(Scanner& s) {
   const std::size_t size = s.raw_delimiter_size;
   if (s.current == '"' && at >= s.raw_content_begin + size + 1 && s.text[at - size - 1] == ')' &&
       s.text.compare(at - size, size, s.text, s.raw_delimiter_begin, size) == 0) {
-    s.state = LexicalState::code;
+    close_span(s);
   }
 }
 
@@ -175,8 +252,9 @@ void read_header(Scanner& s) {
 }
 
 StageResult end_of_file_reached(Scanner& s) {
-  source_lines.push_back({s.line_begin, s.text.size(), s.refinement_open});
+  source_lines.push_back({s.line_begin, s.refinement_open});
   const Index line_count = source_line_count();
+  if (s.state != LexicalState::code) mask_range(s.masked_from, s.text.size());
   switch (s.state) {
     case LexicalState::string_literal:
     case LexicalState::raw_string:
@@ -205,27 +283,48 @@ StageResult scan(Scanner& s) {
   for (;;) {
     if (s.current == end_of_file) return end_of_file_reached(s);
     const char c = static_cast<char>(s.current);
+    const auto u = static_cast<unsigned char>(c);
     switch (s.state) {
       case LexicalState::block_comment:
         if (c == '/' && s.prev == '*' && !prev_completed_delimiter(s)) {
-          s.state = LexicalState::code;
+          close_span(s);
           s.delimiter_end = current_offset(s);
+        } else if (s.skip_quiet_runs && quiet_in_block_comment[u]) {
+          advance_over_run(s, quiet_in_block_comment);
+          continue;
         }
         advance(s);
         continue;
       case LexicalState::line_comment:
-        if (c == '\n') s.state = LexicalState::code;
+        if (c == '\n') {
+          close_span(s);
+        } else if (s.skip_quiet_runs) {
+          advance_over_run(s, quiet_in_line_comment);
+          continue;
+        }
         advance(s);
         continue;
       case LexicalState::string_literal:
+        if (s.skip_quiet_runs && !s.escape_pending && quiet_in_string[u]) {
+          advance_over_run(s, quiet_in_string);
+          continue;
+        }
         take_literal_char(s, '"');
         advance(s);
         continue;
       case LexicalState::char_constant:
+        if (s.skip_quiet_runs && !s.escape_pending && quiet_in_char_constant[u]) {
+          advance_over_run(s, quiet_in_char_constant);
+          continue;
+        }
         take_literal_char(s, '\'');
         advance(s);
         continue;
       case LexicalState::raw_string:
+        if (s.skip_quiet_runs && !s.raw_in_delimiter && quiet_in_raw_string[u]) {
+          advance_over_run(s, quiet_in_raw_string);
+          continue;
+        }
         take_raw_string_char(s);
         advance(s);
         continue;
@@ -233,40 +332,44 @@ StageResult scan(Scanner& s) {
         break;
     }
 
+    // In code. A quiet character that opens no comment, no header and closes
+    // no function body is only passed over, and so are the quiet ones after it.
+    if (s.skip_quiet_runs && quiet_in_code[u] && !(c == '*' && s.prev == '/') &&
+        !(c == '.' && s.prev == '\n') && !(s.function_open && s.brace_depth == 0)) {
+      advance_over_run(s, quiet_in_code);
+      continue;
+    }
+
     const std::size_t at = current_offset(s);
     if ((c == '*' || c == '/') && s.prev == '/' && !prev_completed_delimiter(s)) {
       if (c == '*') {
-        s.state = LexicalState::block_comment;
+        open_span(s, LexicalState::block_comment, at - 1);
         s.block_comment_open_line = s.line_index;
       } else {
-        s.state = LexicalState::line_comment;
+        open_span(s, LexicalState::line_comment, at - 1);
         s.line_comment_open_line = s.line_index;
       }
-      s.mask[at] = 1;
-      s.mask[at - 1] = 1;
       s.delimiter_end = at;
       advance(s);
       continue;
     }
     if (c == '"') {
       if (opens_raw_string(s.text, at)) {
-        s.state = LexicalState::raw_string;
+        open_span(s, LexicalState::raw_string, at);
         s.raw_in_delimiter = true;
         s.raw_delimiter_begin = at + 1;
       } else {
-        s.state = LexicalState::string_literal;
+        open_span(s, LexicalState::string_literal, at);
         s.escape_pending = false;
       }
       s.string_open_line = s.line_index;
-      s.mask[at] = 1;
       advance(s);
       continue;
     }
     if (c == '\'' && !is_digit_separator(s.text, at)) {
-      s.state = LexicalState::char_constant;
+      open_span(s, LexicalState::char_constant, at);
       s.escape_pending = false;
       s.char_open_line = s.line_index;
-      s.mask[at] = 1;
       advance(s);
       continue;
     }
@@ -314,11 +417,68 @@ void drop_carriage_returns_before_newlines(std::string& text) {
   text.resize(out);
 }
 
-bool read_whole_file(std::FILE* file, std::string& text) {
-  struct stat info {};
-  if (fstat(fileno(file), &info) == 0 && info.st_size > 0) {
-    text.reserve(static_cast<std::size_t>(info.st_size));
+// Upper bounds for the tables: the number of lines, and of lines that begin
+// with '.' (every definition's header is one).
+struct TableSizes {
+  std::size_t lines = 1;
+  std::size_t headers = 0;
+};
+
+TableSizes count_table_sizes(std::string_view text) {
+  TableSizes sizes;
+  if (!text.empty() && text[0] == '.') ++sizes.headers;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
+    ++sizes.lines;
+    ++p;
+    if (p < end && *p == '.') ++sizes.headers;
   }
+  return sizes;
+}
+
+// The mapping that source_text views, when it views one.
+struct MappedSource {
+  void* data = nullptr;
+  std::size_t size = 0;
+};
+MappedSource mapped_source;
+
+void release_source() {
+  if (mapped_source.data != nullptr) munmap(mapped_source.data, mapped_source.size);
+  mapped_source = MappedSource{};
+  source_text = {};
+  source_storage.clear();
+}
+
+// Scans source_text, already in place, into the rest of the source model.
+StageResult scan_in_place(bool skip_quiet_runs) {
+  source_lines.clear();
+  refinements.clear();
+  source_mask.clear();
+  reserve_large(source_mask, source_text.size() / 64 + 1);
+  source_mask.resize(source_text.size() / 64 + 1);
+  const TableSizes sizes = count_table_sizes(source_text);
+  reserve_large(source_lines, sizes.lines);
+  reserve_large(refinements, sizes.headers);
+
+  Scanner s;
+  s.text = source_text;
+  s.skip_quiet_runs = skip_quiet_runs;
+  StageResult result = scan(s);
+  if (!result.failed) index_refinements();
+  return result;
+}
+
+StageResult scan_with(std::string text, bool skip_quiet_runs) {
+  release_source();
+  drop_carriage_returns_before_newlines(text);
+  source_storage = std::move(text);
+  source_text = source_storage;
+  return scan_in_place(skip_quiet_runs);
+}
+
+bool read_whole_file(std::FILE* file, std::string& text) {
   char block[1 << 16];
   for (;;) {
     const std::size_t got = std::fread(block, 1, sizeof block, file);
@@ -327,28 +487,40 @@ bool read_whole_file(std::FILE* file, std::string& text) {
   }
 }
 
+// Maps a regular file that needs no change: no copy of its bytes is made.
+bool map_source(std::FILE* file) {
+  struct stat info {};
+  const int descriptor = fileno(file);
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return false;
+  const auto size = static_cast<std::size_t>(info.st_size);
+  void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
+  if (data == MAP_FAILED) return false;
+  const std::string_view text(static_cast<const char*>(data), size);
+  if (text.find("\r\n") != std::string_view::npos) {
+    munmap(data, size);
+    return false;
+  }
+  mapped_source = MappedSource{data, size};
+  source_text = text;
+  return true;
+}
+
 }  // namespace
 
-StageResult scan_text(std::string text) {
-  source_lines.clear();
-  refinements.clear();
-  drop_carriage_returns_before_newlines(text);
-  source_text = std::move(text);
-  source_mask.assign(source_text.size(), 0);
+StageResult scan_text(std::string text) { return scan_with(std::move(text), true); }
 
-  Scanner s;
-  s.text = source_text;
-  s.mask = source_mask.data();
-  StageResult result = scan(s);
-  if (!result.failed) index_refinements();
-  return result;
-}
+StageResult scan_text_one_by_one(std::string text) { return scan_with(std::move(text), false); }
 
 StageResult scan_source(const std::string& source_name) {
   const std::string path = with_extension(source_name, ".rf");
   std::FILE* source_file = nullptr;
   StageResult opened = open_or_die(source_file, path, "r");
   if (opened.failed) return opened;
+  release_source();
+  if (map_source(source_file)) {
+    std::fclose(source_file);
+    return scan_in_place(true);
+  }
   std::string text;
   const bool complete = read_whole_file(source_file, text);
   std::fclose(source_file);

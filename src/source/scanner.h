@@ -15,4 +15,9 @@ StageResult scan_source(const std::string& source_name);
 // scan of `text`.
 StageResult scan_text(std::string text);
 
+// scan_text examining every character one at a time, without skipping runs of
+// characters that cannot change the scan. It gives the same model and the same
+// messages, more slowly; it is the reference the fast path is tested against.
+StageResult scan_text_one_by_one(std::string text);
+
 }  // namespace rfpp

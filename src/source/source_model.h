@@ -12,14 +12,11 @@ namespace rfpp {
 // line's text, whose newline is part of the text.
 using Index = std::int64_t;
 
-// One line of the source file. Its text is source_text[begin, end), newline
-// included (the last line has none and may be empty); its mask is
-// source_mask[begin, end): 1 for a character inside a comment, a string
-// literal or a character constant (delimiters included), else 0.
+// One line of the source file: its text runs from `begin` up to the next
+// line's begin (the last line: to the end of the file), newline included.
 struct SourceLine {
-  std::size_t begin;
-  std::size_t end;
-  bool in_refinement;  // header, body or closing line of a refinement definition
+  std::uint64_t begin : 63;         // offset of the line's first character in source_text
+  std::uint64_t in_refinement : 1;  // header, body or closing line of a refinement definition
 };
 
 // One refinement definition. Its body runs from (start_line, start_column) up
@@ -37,22 +34,35 @@ struct Refinement {
 };
 
 // The source model, filled by the scanner alone and read-only afterwards.
-inline std::string source_text;  // the whole file, carriage returns before newlines dropped
-inline std::string source_mask;  // one byte per byte of source_text
+// The whole file, carriage returns before newlines dropped: a mapping of the
+// file itself, or the text held in source_storage.
+inline std::string_view source_text;
+inline std::string source_storage;
+// One bit per byte of source_text (bit i % 64 of word i / 64): set for a
+// character inside a comment, a string literal or a character constant,
+// delimiters included.
+inline std::vector<std::uint64_t> source_mask;
 inline std::vector<SourceLine> source_lines;
 inline std::vector<Refinement> refinements;  // in the order of their definitions
 
 inline Index source_line_count() { return static_cast<Index>(source_lines.size()); }
 inline Index refinement_count() { return static_cast<Index>(refinements.size()); }
 
-inline std::string_view line_text(Index line) {
-  const SourceLine& l = source_lines[static_cast<std::size_t>(line)];
-  return std::string_view(source_text).substr(l.begin, l.end - l.begin);
+inline std::size_t line_begin(Index line) { return source_lines[static_cast<std::size_t>(line)].begin; }
+
+inline std::size_t line_end(Index line) {
+  const auto next = static_cast<std::size_t>(line) + 1;
+  return next < source_lines.size() ? static_cast<std::size_t>(source_lines[next].begin)
+                                    : source_text.size();
 }
 
-inline std::string_view line_mask(Index line) {
-  const SourceLine& l = source_lines[static_cast<std::size_t>(line)];
-  return std::string_view(source_mask).substr(l.begin, l.end - l.begin);
+inline std::string_view line_text(Index line) {
+  const std::size_t begin = line_begin(line);
+  return std::string_view(source_text).substr(begin, line_end(line) - begin);
+}
+
+inline bool is_masked(std::size_t offset) {
+  return (source_mask[offset >> 6] >> (offset & 63)) & 1;
 }
 
 }  // namespace rfpp

@@ -13,7 +13,8 @@ namespace {
 // The mask of a line as a text of '0' and '1'.
 std::string mask_of(Index line) {
   std::string bits;
-  for (const char m : line_mask(line)) bits += m ? '1' : '0';
+  const std::size_t begin = line_begin(line);
+  for (std::size_t at = begin; at < line_end(line); ++at) bits += is_masked(at) ? '1' : '0';
   return bits;
 }
 

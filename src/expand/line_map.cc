@@ -9,20 +9,18 @@ namespace rfpp {
 
 namespace {
 
-constexpr std::size_t flush_threshold = std::size_t{1} << 20;
+constexpr std::size_t flush_threshold = std::size_t{1} << 18;
 
 void flush_if_large() {
   if (output_file.buffer.size() >= flush_threshold) flush_output();
 }
 
-void add_entry(Index source_line) {
-  line_map.push_back({static_cast<Index>(line_map.size()), source_line});
-}
+void add_entry(Index source_line) { line_map.push_back(source_line); }
 
 }  // namespace
 
 void reset_line_map() {
-  line_map.assign(1, LineMapEntry{0, 0});
+  line_map.assign(1, 0);
   last_emitted_char = 0;
 }
 
@@ -93,7 +91,7 @@ Index map_output_line(Index n) {
   const Index count = static_cast<Index>(line_map.size());
   Index k = n < 1 ? 0 : n - 1;
   if (k >= count) k = count - 1;
-  return line_map[static_cast<std::size_t>(k)].source_line + 1;
+  return line_map[static_cast<std::size_t>(k)] + 1;
 }
 
 }  // namespace rfpp

@@ -8,13 +8,6 @@
 
 namespace rfpp {
 
-// Output line `output_line` of the generated file (from 0) begins with a
-// character copied from source line `source_line` (from 0).
-struct LineMapEntry {
-  Index output_line;
-  Index source_line;
-};
-
 // The generated file while it is written: characters collect in `buffer`,
 // which goes to `descriptor` whenever it grows large. With no descriptor
 // (-1) the whole output stays in `buffer`.
@@ -24,11 +17,14 @@ struct OutputFile {
   int error = 0;  // errno of the first failed write, 0 while all went well
 };
 
-inline std::vector<LineMapEntry> line_map;  // entry i has output_line i
+// Entry k: the source line (from 0) of the first character of the generated
+// file's line k (from 0), counting only characters written through emit_char.
+inline std::vector<Index> line_map;
 inline int last_emitted_char = 0;
 inline OutputFile output_file;
 
-// Empties the map to its preset state, {0, 0} alone, before a file is written.
+// Empties the map to its preset state, before a file is written: entry 0,
+// source line 0, stands for the first output line.
 void reset_line_map();
 
 // Writes `c`, copied from source line `source_line`, to the generated file.

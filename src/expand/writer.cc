@@ -31,15 +31,39 @@ constexpr std::array<bool, 256> identifier_chars = [] {
 
 bool is_identifier_char(char c) { return identifier_chars[static_cast<unsigned char>(c)]; }
 
-// Source text still to be copied: source_text[position, end), whose first
-// character stands on source line `line`. `refinement` is the refinement whose
-// body this is, or -1 for copied source lines.
+// Source text still to be copied, from `position` on: the rest of the body of
+// `refinement`, or, when `refinement` is -1, the rest of the span of source
+// lines being copied.
 struct Frame {
   Index refinement;
   std::size_t position;
-  std::size_t end;
-  Index line;
 };
+
+// The source line that holds source_text[position].
+Index line_of(std::size_t position) {
+  const auto after = std::upper_bound(
+      source_lines.begin(), source_lines.end(), position,
+      [](std::size_t p, const SourceLine& line) { return p < line.begin; });
+  return static_cast<Index>(after - source_lines.begin()) - 1;
+}
+
+// Where the body of refinement `r` lies in source_text: from (start_line,
+// start_column) up to (end_line, end_column), empty when the end does not lie
+// after the start.
+struct TextRange {
+  std::size_t begin;
+  std::size_t end;
+};
+
+TextRange body_of(Index r) {
+  const Refinement& refinement = refinements[static_cast<std::size_t>(r)];
+  if (refinement.end_line < refinement.start_line) return {0, 0};
+  const std::size_t begin =
+      line_begin(refinement.start_line) + static_cast<std::size_t>(refinement.start_column);
+  const std::size_t end =
+      line_begin(refinement.end_line) + static_cast<std::size_t>(refinement.end_column);
+  return {begin, std::max(begin, end)};
+}
 
 // Expansions in progress, innermost last; the stack replaces recursion, so
 // nesting is bounded by memory alone.
@@ -64,9 +88,7 @@ StageResult recursive_use(Index r) {
   return stage_failure(std::move(message));
 }
 
-// Writes the marker of refinement `r` and schedules its body to be copied next:
-// the text from (start_line, start_column) up to (end_line, end_column), which
-// is empty when the end does not lie after the start.
+// Writes the marker of refinement `r` and schedules its body to be copied next.
 StageResult expand_refinement(Index r) {
   if (expanding[static_cast<std::size_t>(r)]) return recursive_use(r);
   const Refinement& refinement = refinements[static_cast<std::size_t>(r)];
@@ -75,13 +97,7 @@ StageResult expand_refinement(Index r) {
   marker += " */ ";
   emit_unmapped(marker);
   expanding[static_cast<std::size_t>(r)] = true;
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  if (refinement.end_line >= refinement.start_line) {
-    begin = line_begin(refinement.start_line) + static_cast<std::size_t>(refinement.start_column);
-    end = line_begin(refinement.end_line) + static_cast<std::size_t>(refinement.end_column);
-  }
-  frames.push_back({r, begin, std::max(begin, end), refinement.start_line});
+  frames.push_back({r, body_of(r).begin});
   return stage_ok();
 }
 
@@ -89,17 +105,21 @@ StageResult expand_refinement(Index r) {
 // of a refinement, nested ones too. A word is resolved at the line it stands on.
 StageResult copy_span(Index line, std::size_t begin, std::size_t end) {
   const char* const text = source_text.data();
-  frames.push_back({-1, begin, end, line});
+  frames.push_back({-1, begin});
+  // The line of the top frame's position: known when a frame is entered, and
+  // looked up again when one is resumed after a nested expansion.
+  Index frame_line = line;
   while (!frames.empty()) {
     Frame& frame = frames.back();
+    const std::size_t frame_end = frame.refinement < 0 ? end : body_of(frame.refinement).end;
     // Text from `copied` on is written when a use or the end is met.
     const std::size_t copied = frame.position;
-    const Index copied_line = frame.line;
+    const Index copied_line = frame_line;
     std::size_t at = frame.position;
-    Index at_line = frame.line;
+    Index at_line = frame_line;
     Index use = -1;
     std::size_t word_begin = 0;
-    while (at < frame.end) {
+    while (at < frame_end) {
       const char c = text[at];
       if (!is_identifier_char(c)) {
         if (c == '\n') ++at_line;
@@ -107,7 +127,7 @@ StageResult copy_span(Index line, std::size_t begin, std::size_t end) {
         continue;
       }
       word_begin = at;
-      while (at < frame.end && is_identifier_char(text[at])) ++at;
+      while (at < frame_end && is_identifier_char(text[at])) ++at;
       const std::string_view word(text + word_begin, at - word_begin);
       // Comments and literals begin and end at characters that are not
       // identifier characters, so a word is masked as a whole or not at all.
@@ -116,16 +136,17 @@ StageResult copy_span(Index line, std::size_t begin, std::size_t end) {
       if (use >= 0) break;
     }
     if (use < 0) {
-      emit_source_text(copied_line, std::string_view(text + copied, frame.end - copied));
+      emit_source_text(copied_line, std::string_view(text + copied, frame_end - copied));
       if (frame.refinement >= 0) expanding[static_cast<std::size_t>(frame.refinement)] = false;
       frames.pop_back();
+      if (!frames.empty()) frame_line = line_of(frames.back().position);
       continue;
     }
     emit_source_text(copied_line, std::string_view(text + copied, word_begin - copied));
     frame.position = at;
-    frame.line = at_line;
     StageResult expanded = expand_refinement(use);  // may move the frames
     if (expanded.failed) return expanded;
+    frame_line = refinements[static_cast<std::size_t>(use)].start_line;
   }
   return stage_ok();
 }
@@ -135,7 +156,9 @@ StageResult copy_span(Index line, std::size_t begin, std::size_t end) {
 StageResult expand_source() {
   reset_line_map();
   reserve_large(line_map, source_lines.size());
+  // One frame per refinement at most, as none is entered twice, and one more.
   frames.clear();
+  reserve_large(frames, refinements.size() + 1);
   expanding.assign(refinements.size(), false);
   // Each run of consecutive lines outside definitions is copied as one span.
   for (Index line = 0; line < source_line_count();) {

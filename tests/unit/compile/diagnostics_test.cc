@@ -13,7 +13,7 @@ class RewriteDiagnosticLine : public testing::Test {
  protected:
   // Output lines 1..4 come from source lines 10, 20, 30, 40 (numbered from 1).
   void SetUp() override {
-    line_map = {{0, 9}, {1, 19}, {2, 29}, {3, 39}};
+    line_map = {9, 19, 29, 39};
   }
 };
 

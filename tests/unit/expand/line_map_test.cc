@@ -19,8 +19,8 @@ void expand(const std::string& text) {
 
 std::string map_entries() {
   std::string entries;
-  for (const LineMapEntry& e : line_map) {
-    entries += "{" + std::to_string(e.output_line) + "," + std::to_string(e.source_line) + "}";
+  for (std::size_t k = 0; k < line_map.size(); ++k) {
+    entries += "{" + std::to_string(k) + "," + std::to_string(line_map[k]) + "}";
   }
   return entries;
 }

@@ -43,7 +43,7 @@ TEST(Writer, WorkedExample) {
             "    n++; // clear_all\n"
             "}\n");
   std::string entries;
-  for (const LineMapEntry& e : line_map) entries += std::to_string(e.source_line) + " ";
+  for (const Index source_line : line_map) entries += std::to_string(source_line) + " ";
   EXPECT_EQ(entries, "0 1 2 3 7 4 10 ");
 }
 

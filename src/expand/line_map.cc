@@ -69,13 +69,11 @@ void emit_source_text(Index first_line, std::string_view text) {
   output_file.buffer.append(text);
   Index line = first_line;
   if (last_emitted_char == '\n') add_entry(line);
-  const char* p = text.data();
-  const char* const last = text.data() + text.size() - 1;
-  while (p < last) {
-    const void* newline = std::memchr(p, '\n', static_cast<std::size_t>(last - p));
-    if (newline == nullptr) break;
-    add_entry(++line);
-    p = static_cast<const char*>(newline) + 1;
+  // Every newline but a final one is followed by a character of this text.
+  const char* const p = text.data();
+  const std::size_t last = text.size() - 1;
+  for (std::size_t i = 0; i < last; ++i) {
+    if (p[i] == '\n') add_entry(++line);
   }
   last_emitted_char = static_cast<unsigned char>(text.back());
   flush_if_large();

@@ -21,21 +21,35 @@ struct NameEntries {
 constexpr std::uint32_t empty_slot = ~std::uint32_t{0};
 
 std::vector<std::uint32_t> entries_by_name;  // indices into `refinements`, grouped by name
-std::vector<NameEntries> names;        // one per distinct name
-std::vector<std::uint32_t> name_slots;  // open addressing: an index into `names`, or empty_slot
+std::vector<NameEntries> names;              // one per distinct name
+std::vector<std::uint32_t> name_slots;       // open addressing: an index into `names`, or empty_slot
 
-std::string_view name_of(const NameEntries& entries) {
-  return refinements[static_cast<std::size_t>(entries_by_name[entries.begin])].name;
+// The last definition in the table that repeats a name of its function, and
+// the first definition of that name there; -1 when there is none.
+Index repeated_definition = -1;
+Index first_definition = -1;
+
+std::string_view name_of(std::uint32_t group) {
+  return refinements[entries_by_name[names[group].begin]].name;
 }
 
 // The slot that holds `name`, or the empty slot where it would go.
 std::size_t slot_of(std::string_view name) {
   const std::size_t mask = name_slots.size() - 1;
   std::size_t slot = std::hash<std::string_view>{}(name) & mask;
-  while (name_slots[slot] != empty_slot && name_of(names[name_slots[slot]]) != name) {
+  while (name_slots[slot] != empty_slot && name_of(name_slots[slot]) != name) {
     slot = (slot + 1) & mask;
   }
   return slot;
+}
+
+// Doubles the slot table when it is half full, so that probes stay short.
+void make_room_for_a_name() {
+  if (2 * (names.size() + 1) <= name_slots.size()) return;
+  name_slots.assign(name_slots.size() * 2, empty_slot);
+  for (std::uint32_t group = 0; group < names.size(); ++group) {
+    name_slots[slot_of(name_of(group))] = group;
+  }
 }
 
 }  // namespace
@@ -43,24 +57,22 @@ std::size_t slot_of(std::string_view name) {
 void index_refinements() {
   refinement_fingerprints.fill(0);
   names.clear();
-  std::size_t slot_count = 16;
-  while (slot_count < 2 * refinements.size()) slot_count *= 2;
-  name_slots.assign(slot_count, empty_slot);
+  name_slots.assign(16, empty_slot);
   entries_by_name.assign(refinements.size(), 0);  // (a table holds far fewer than 2^32 entries)
+  repeated_definition = first_definition = -1;
 
   // Group the entries by name, keeping table order within each group: count
   // the entries of each name, give each group its place, then fill them in.
-  // While counting, a group's `begin` holds the first entry of its name.
+  // While counting, a group's first entry stands at its `begin`.
   std::vector<std::uint32_t> group_of(refinements.size());
   std::vector<std::uint32_t> filled;  // per group: entries counted, then placed
   for (std::size_t i = 0; i < refinements.size(); ++i) {
     const std::string_view name = refinements[i].name;
-    std::size_t slot = std::hash<std::string_view>{}(name) & (slot_count - 1);
-    while (name_slots[slot] != empty_slot &&
-           refinements[names[name_slots[slot]].begin].name != name) {
-      slot = (slot + 1) & (slot_count - 1);
-    }
+    entries_by_name[i] = static_cast<std::uint32_t>(i);
+    std::size_t slot = slot_of(name);
     if (name_slots[slot] == empty_slot) {
+      make_room_for_a_name();
+      slot = slot_of(name);
       name_slots[slot] = static_cast<std::uint32_t>(names.size());
       names.push_back({static_cast<std::uint32_t>(i), 0});
       filled.push_back(0);
@@ -78,9 +90,22 @@ void index_refinements() {
     begin += filled[g];
     filled[g] = 0;
   }
+  // Filling in table order also finds the repeated definitions: a name's
+  // earlier definition in the same function body (the same opening line) is
+  // the one a lookup from the later definition's body would find first.
+  std::vector<Index> function_of_last(names.size(), -1);
+  std::vector<Index> first_in_function(names.size(), -1);
   for (std::size_t i = 0; i < refinements.size(); ++i) {
     const std::uint32_t g = group_of[i];
     entries_by_name[names[g].begin + filled[g]++] = static_cast<std::uint32_t>(i);
+    const Index function = refinements[i].function_start_line;
+    if (function_of_last[g] == function) {
+      repeated_definition = static_cast<Index>(i);
+      first_definition = first_in_function[g];
+    } else {
+      function_of_last[g] = function;
+      first_in_function[g] = static_cast<Index>(i);
+    }
   }
 }
 
@@ -114,19 +139,17 @@ Index find_refinement(Index line, std::string_view name) {
 }
 
 StageResult check_duplicate_refinements() {
-  for (Index i = refinement_count() - 1; i >= 0; --i) {
-    const Refinement& r = refinements[static_cast<std::size_t>(i)];
-    const Index j = find_refinement(r.start_line, r.name);
-    if (j >= 0 && j != i) {
-      std::string message = "Refinement : '";
-      message += r.name;
-      message += "' (in lines " + std::to_string(r.start_line) + ", " +
-                 std::to_string(refinements[static_cast<std::size_t>(j)].start_line) +
-                 ") multiply declared\n";
-      return stage_failure(std::move(message));
-    }
-  }
-  return stage_ok();
+  // The search that index_refinements made gives the answer of looking up
+  // each definition's name from its body's first line, from the last
+  // definition back: the first one that finds an earlier definition.
+  if (repeated_definition < 0) return stage_ok();
+  const Refinement& later = refinements[static_cast<std::size_t>(repeated_definition)];
+  const Refinement& first = refinements[static_cast<std::size_t>(first_definition)];
+  std::string message = "Refinement : '";
+  message += later.name;
+  message += "' (in lines " + std::to_string(later.start_line) + ", " +
+             std::to_string(first.start_line) + ") multiply declared\n";
+  return stage_failure(std::move(message));
 }
 
 }  // namespace rfpp

@@ -426,14 +426,19 @@ struct TableSizes {
 
 TableSizes count_table_sizes(std::string_view text) {
   TableSizes sizes;
-  if (!text.empty() && text[0] == '.') ++sizes.headers;
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
-    ++sizes.lines;
-    ++p;
-    if (p < end && *p == '.') ++sizes.headers;
+  if (text.empty()) return sizes;
+  // A plain loop the compiler turns into vector instructions.
+  const char* const p = text.data();
+  const std::size_t last = text.size() - 1;
+  std::size_t newlines = 0;
+  std::size_t headers = p[0] == '.' ? 1 : 0;
+  for (std::size_t i = 0; i < last; ++i) {
+    newlines += p[i] == '\n';
+    headers += (p[i] == '\n') & (p[i + 1] == '.');
   }
+  newlines += p[last] == '\n';
+  sizes.lines += newlines;
+  sizes.headers = headers;
   return sizes;
 }
 
@@ -496,7 +501,7 @@ bool map_source(std::FILE* file) {
   void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
   if (data == MAP_FAILED) return false;
   const std::string_view text(static_cast<const char*>(data), size);
-  if (text.find("\r\n") != std::string_view::npos) {
+  if (std::memchr(data, '\r', size) != nullptr && text.find("\r\n") != std::string_view::npos) {
     munmap(data, size);
     return false;
   }

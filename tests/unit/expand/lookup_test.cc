@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "source/scanner.h"
@@ -92,6 +93,66 @@ TEST(CheckDuplicateRefinements, ReportsTheLastRepeatWithTheFirstDefinition) {
       EXPECT_TRUE(result.failed) << c.text;
       EXPECT_EQ(result.message, c.message) << c.text;
     }
+  }
+}
+
+}  // namespace
+}  // namespace rfpp
+
+namespace rfpp {
+namespace {
+
+// The lookup as a plain scan of the table: the first entry in table order
+// with the name whose visibility range holds the line.
+Index find_by_scanning(Index line, std::string_view name) {
+  for (Index i = 0; i < refinement_count(); ++i) {
+    const Refinement& r = refinements[static_cast<std::size_t>(i)];
+    if (r.name == name && r.function_start_line <= line && line <= r.function_end_line) return i;
+  }
+  return -1;
+}
+
+// The duplicate check as a plain scan: from the last entry back, the first
+// whose own name, looked up from its body's first line, finds another entry.
+std::string duplicates_by_scanning() {
+  for (Index i = refinement_count() - 1; i >= 0; --i) {
+    const Refinement& r = refinements[static_cast<std::size_t>(i)];
+    const Index j = find_by_scanning(r.start_line, r.name);
+    if (j != i) {
+      return "Refinement : '" + std::string(r.name) + "' (in lines " + std::to_string(r.start_line) +
+             ", " + std::to_string(refinements[static_cast<std::size_t>(j)].start_line) +
+             ") multiply declared\n";
+    }
+  }
+  return "";
+}
+
+TEST(FindRefinement, AgreesWithAPlainScanOnRandomSources) {
+  std::mt19937 random(7);
+  const char* const names[] = {"a", "b", "c", "ab", "A"};
+  for (int round = 0; round < 300; ++round) {
+    std::string text = "f() {\n";
+    const int functions = 1 + static_cast<int>(random() % 6);
+    for (int f = 0; f < functions; ++f) {
+      const int definitions = static_cast<int>(random() % 4);
+      for (int d = 0; d < definitions; ++d) {
+        text += "a b;\n.";
+        text += names[random() % 5];
+        text += random() % 2 ? " x;.\n" : "\nx;\n.\n";
+      }
+      if (f + 1 < functions) {
+        text += random() % 3 == 0 ? "} f() {\n" : "}\nf() {\n";  // some bodies share a line
+      }
+    }
+    text += "}\n";
+    ASSERT_FALSE(scan_text(text).failed) << text;
+    for (Index line = -1; line <= source_line_count(); ++line) {
+      for (const char* name : names) {
+        ASSERT_EQ(find_refinement(line, name), find_by_scanning(line, name))
+            << text << "line " << line << " name " << name;
+      }
+    }
+    EXPECT_EQ(check_duplicate_refinements().message, duplicates_by_scanning()) << text;
   }
 }
 

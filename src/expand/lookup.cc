@@ -90,21 +90,26 @@ void index_refinements() {
     begin += filled[g];
     filled[g] = 0;
   }
-  // Filling in table order also finds the repeated definitions: a name's
-  // earlier definition in the same function body (the same opening line) is
-  // the one a lookup from the later definition's body would find first.
-  std::vector<Index> function_of_last(names.size(), -1);
-  std::vector<Index> first_in_function(names.size(), -1);
   for (std::size_t i = 0; i < refinements.size(); ++i) {
     const std::uint32_t g = group_of[i];
     entries_by_name[names[g].begin + filled[g]++] = static_cast<std::uint32_t>(i);
-    const Index function = refinements[i].function_start_line;
-    if (function_of_last[g] == function) {
-      repeated_definition = static_cast<Index>(i);
-      first_definition = first_in_function[g];
-    } else {
-      function_of_last[g] = function;
-      first_in_function[g] = static_cast<Index>(i);
+  }
+
+  // A name defined again in the body of the function that defined it first
+  // (bodies differ in their opening line) is the repetition a lookup from the
+  // later definition's body finds: the earlier definition comes first in
+  // table order. Of all, the one the check reports is the last in the table.
+  for (std::size_t g = 0; g < names.size(); ++g) {
+    const std::size_t end = g + 1 < names.size() ? names[g + 1].begin : entries_by_name.size();
+    std::size_t first = names[g].begin;
+    for (std::size_t k = first + 1; k < end; ++k) {
+      const Refinement& r = refinements[entries_by_name[k]];
+      if (r.function_start_line != refinements[entries_by_name[first]].function_start_line) {
+        first = k;
+      } else if (static_cast<Index>(entries_by_name[k]) > repeated_definition) {
+        repeated_definition = entries_by_name[k];
+        first_definition = entries_by_name[first];
+      }
     }
   }
 }

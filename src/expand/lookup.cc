@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/memory.h"
+
 namespace rfpp {
 
 namespace {
@@ -22,33 +24,44 @@ constexpr std::uint32_t empty_slot = ~std::uint32_t{0};
 
 std::vector<std::uint32_t> entries_by_name;  // indices into `refinements`, grouped by name
 std::vector<NameEntries> names;              // one per distinct name
-std::vector<std::uint32_t> name_slots;       // open addressing: an index into `names`, or empty_slot
+std::vector<std::uint32_t> name_slots;       // open addressing: a group of `names`, or empty_slot
 
 // The last definition in the table that repeats a name of its function, and
 // the first definition of that name there; -1 when there is none.
 Index repeated_definition = -1;
 Index first_definition = -1;
 
+std::uint32_t hash_of(std::string_view name) {
+  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
+}
+
 std::string_view name_of(std::uint32_t group) {
   return refinements[entries_by_name[names[group].begin]].name;
 }
 
-// The slot that holds `name`, or the empty slot where it would go.
-std::size_t slot_of(std::string_view name) {
+// The slot that holds `name`, whose hash is `hash`, or the empty slot where it
+// would go.
+std::size_t slot_of(std::string_view name, std::uint32_t hash) {
   const std::size_t mask = name_slots.size() - 1;
-  std::size_t slot = std::hash<std::string_view>{}(name) & mask;
+  std::size_t slot = hash & mask;
   while (name_slots[slot] != empty_slot && name_of(name_slots[slot]) != name) {
     slot = (slot + 1) & mask;
   }
   return slot;
 }
 
-// Doubles the slot table when it is half full, so that probes stay short.
+// Doubles the slot table when it is half full, so that probes stay short. The
+// names are hashed again rather than moved from the old table, which is let go
+// first: the two never take memory together.
 void make_room_for_a_name() {
   if (2 * (names.size() + 1) <= name_slots.size()) return;
-  name_slots.assign(name_slots.size() * 2, empty_slot);
+  const std::size_t slot_count = name_slots.size() * 2;
+  std::vector<std::uint32_t>().swap(name_slots);
+  reserve_large(name_slots, slot_count);
+  name_slots.assign(slot_count, empty_slot);
   for (std::uint32_t group = 0; group < names.size(); ++group) {
-    name_slots[slot_of(name_of(group))] = group;
+    const std::string_view name = name_of(group);
+    name_slots[slot_of(name, hash_of(name))] = group;
   }
 }
 
@@ -69,10 +82,11 @@ void index_refinements() {
   for (std::size_t i = 0; i < refinements.size(); ++i) {
     const std::string_view name = refinements[i].name;
     entries_by_name[i] = static_cast<std::uint32_t>(i);
-    std::size_t slot = slot_of(name);
+    const std::uint32_t hash = hash_of(name);
+    std::size_t slot = slot_of(name, hash);
     if (name_slots[slot] == empty_slot) {
       make_room_for_a_name();
-      slot = slot_of(name);
+      slot = slot_of(name, hash);
       name_slots[slot] = static_cast<std::uint32_t>(names.size());
       names.push_back({static_cast<std::uint32_t>(i), 0});
       filled.push_back(0);
@@ -117,7 +131,7 @@ void index_refinements() {
 Index find_refinement(Index line, std::string_view name) {
   if (!name.empty() && !may_name_refinement(name)) return -1;
   if (names.empty()) return -1;
-  const std::uint32_t found = name_slots[slot_of(name)];
+  const std::uint32_t found = name_slots[slot_of(name, hash_of(name))];
   if (found == empty_slot) return -1;
   NameEntries& entries = names[found];
   const std::uint32_t end = found + 1 < names.size() ? names[found + 1].begin

@@ -12,7 +12,12 @@ namespace {
 constexpr std::size_t flush_threshold = std::size_t{1} << 18;
 
 void flush_if_large() {
-  if (output_file.buffer.size() >= flush_threshold) flush_output();
+  if (output_file.buffer.size() < flush_threshold) return;
+  if (output_file.descriptor >= 0) {
+    flush_output();
+  } else if (output_file.buffer.size() > output_file.memory_limit && output_file.error == 0) {
+    output_file.error = EFBIG;
+  }
 }
 
 void add_entry(Index source_line) { line_map.push_back(source_line); }

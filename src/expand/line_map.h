@@ -15,6 +15,8 @@ struct OutputFile {
   int descriptor = -1;
   std::string buffer;
   int error = 0;  // errno of the first failed write, 0 while all went well
+  // Without a descriptor: the most the buffer may hold; more is an error (EFBIG).
+  std::size_t memory_limit = static_cast<std::size_t>(-1);
 };
 
 // Entry k: the source line (from 0) of the first character of the generated

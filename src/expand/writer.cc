@@ -143,6 +143,9 @@ StageResult copy_span(Index line, std::size_t begin, std::size_t end) {
       continue;
     }
     emit_source_text(copied_line, std::string_view(text + copied, word_begin - copied));
+    // A file that cannot take more (a full disk) ends the expansion, however
+    // much of it is left.
+    if (output_file.error != 0) return stage_ok();
     frame.position = at;
     StageResult expanded = expand_refinement(use);  // may move the frames
     if (expanded.failed) return expanded;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "expand/line_map.h"
@@ -107,6 +108,22 @@ TEST(Writer, DeepChainNeedsNoMachineStack) {
   source += ".r" + std::to_string(depth) + " x.\n}\n";
   expected += " /* r" + std::to_string(depth) + " */ x;\n}\n";
   EXPECT_EQ(expand(source), expected);
+}
+
+TEST(Writer, StopsWhenTheOutputCannotTakeMore) {
+  // Each level uses the one below twice: 2^40 expansions, were they all made.
+  std::string source = "f() {\na40;\n.a0 x.\n";
+  for (int level = 1; level <= 40; ++level) {
+    source += ".a" + std::to_string(level) + " a" + std::to_string(level - 1) + " a" +
+              std::to_string(level - 1) + ".\n";
+  }
+  source += "}\n";
+  ASSERT_FALSE(scan_text(source).failed);
+  output_file = OutputFile{};
+  output_file.memory_limit = std::size_t{1} << 20;
+  EXPECT_FALSE(expand_source().failed);
+  EXPECT_EQ(output_file.error, EFBIG);
+  EXPECT_LT(output_file.buffer.size(), std::size_t{4} << 20);
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Refinements used twice in the next, level upon level, expand to text
   // that doubles with each level: beyond a bound the expansion is cut short.
   rfpp::output_file = rfpp::OutputFile{};
-  rfpp::output_file.memory_limit = std::size_t{16} << 20;
+  rfpp::output_file.memory_limit = std::size_t{1} << 20;
   if (rfpp::expand_source().failed || rfpp::output_file.error != 0) return 0;
   check_output(input);
   return 0;

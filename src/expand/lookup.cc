@@ -50,27 +50,18 @@ std::size_t slot_of(std::string_view name, std::uint32_t hash) {
   return slot;
 }
 
-// Doubles the slot table when it is half full, so that probes stay short. The
-// names are hashed again rather than moved from the old table, which is let go
-// first: the two never take memory together.
-void make_room_for_a_name() {
-  if (2 * (names.size() + 1) <= name_slots.size()) return;
-  const std::size_t slot_count = name_slots.size() * 2;
-  std::vector<std::uint32_t>().swap(name_slots);
-  reserve_large(name_slots, slot_count);
-  name_slots.assign(slot_count, empty_slot);
-  for (std::uint32_t group = 0; group < names.size(); ++group) {
-    const std::string_view name = name_of(group);
-    name_slots[slot_of(name, hash_of(name))] = group;
-  }
-}
-
 }  // namespace
 
 void index_refinements() {
   refinement_fingerprints.fill(0);
   names.clear();
-  name_slots.assign(16, empty_slot);
+  // Room for every entry to have a name of its own, so that the table need
+  // not grow while it fills.
+  std::size_t slot_count = 16;
+  while (slot_count < 2 * refinements.size()) slot_count *= 2;
+  std::vector<std::uint32_t>().swap(name_slots);
+  reserve_large(name_slots, slot_count);
+  name_slots.assign(slot_count, empty_slot);
   entries_by_name.assign(refinements.size(), 0);  // (a table holds far fewer than 2^32 entries)
   repeated_definition = first_definition = -1;
 
@@ -85,8 +76,6 @@ void index_refinements() {
     const std::uint32_t hash = hash_of(name);
     std::size_t slot = slot_of(name, hash);
     if (name_slots[slot] == empty_slot) {
-      make_room_for_a_name();
-      slot = slot_of(name, hash);
       name_slots[slot] = static_cast<std::uint32_t>(names.size());
       names.push_back({static_cast<std::uint32_t>(i), 0});
       filled.push_back(0);
@@ -145,11 +134,18 @@ Index find_refinement(Index line, std::string_view name) {
   };
   const auto first = entries_by_name.begin() + entries.begin;
   const auto last = entries_by_name.begin() + end;
+  // The answer is where the last search ended, or, once the writer has moved
+  // on to the next function body, right after it.
+  const auto answers = [&](std::vector<std::uint32_t>::iterator c) {
+    return c != last && !ends_before(*c) && (c == first || ends_before(*(c - 1)));
+  };
   auto candidate = entries_by_name.begin() + entries.hint;
-  const bool hint_holds = candidate != last && !ends_before(*candidate) &&
-                          (candidate == first || ends_before(*(candidate - 1)));
-  if (!hint_holds) {
-    candidate = std::partition_point(first, last, ends_before);
+  if (!answers(candidate)) {
+    if (candidate != last && answers(candidate + 1)) {
+      ++candidate;
+    } else {
+      candidate = std::partition_point(first, last, ends_before);
+    }
     entries.hint = static_cast<std::uint32_t>(candidate - entries_by_name.begin());
   }
   if (candidate == last) return -1;

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "driver/text_search.h"
+
 namespace rfpp {
 
 namespace {
@@ -74,12 +76,9 @@ void emit_source_text(Index first_line, std::string_view text) {
   output_file.buffer.append(text);
   Index line = first_line;
   if (last_emitted_char == '\n') add_entry(line);
-  // Every newline but a final one is followed by a character of this text.
-  const char* const p = text.data();
-  const std::size_t last = text.size() - 1;
-  for (std::size_t i = 0; i < last; ++i) {
-    if (p[i] == '\n') add_entry(++line);
-  }
+  // Every newline but a final one is followed by a character of this text,
+  // which opens the entry of the next source line.
+  for (std::size_t n = count_newlines(text, 0, text.size() - 1); n > 0; --n) add_entry(++line);
   last_emitted_char = static_cast<unsigned char>(text.back());
   flush_if_large();
 }

@@ -13,23 +13,13 @@
 
 #include "driver/memory.h"
 #include "driver/strings.h"
+#include "driver/text_search.h"
 #include "expand/line_map.h"
 #include "expand/lookup.h"
 
 namespace rfpp {
 
 namespace {
-
-constexpr std::array<bool, 256> identifier_chars = [] {
-  std::array<bool, 256> set{};
-  for (int c = 0; c < 256; ++c) {
-    set[static_cast<std::size_t>(c)] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                                       (c >= 'A' && c <= 'Z') || c == '_';
-  }
-  return set;
-}();
-
-bool is_identifier_char(char c) { return identifier_chars[static_cast<unsigned char>(c)]; }
 
 // Source text still to be copied, from `position` on: the rest of the body of
 // `refinement`, or, when `refinement` is -1, the rest of the span of source
@@ -92,10 +82,9 @@ StageResult recursive_use(Index r) {
 StageResult expand_refinement(Index r) {
   if (expanding[static_cast<std::size_t>(r)]) return recursive_use(r);
   const Refinement& refinement = refinements[static_cast<std::size_t>(r)];
-  std::string marker = " /* ";
-  marker += refinement.name;
-  marker += " */ ";
-  emit_unmapped(marker);
+  emit_unmapped(" /* ");
+  emit_unmapped(refinement.name);
+  emit_unmapped(" */ ");
   expanding[static_cast<std::size_t>(r)] = true;
   frames.push_back({r, body_of(r).begin});
   return stage_ok();
@@ -116,24 +105,25 @@ StageResult copy_span(Index line, std::size_t begin, std::size_t end) {
     const std::size_t copied = frame.position;
     const Index copied_line = frame_line;
     std::size_t at = frame.position;
-    Index at_line = frame_line;
+    Index at_line = frame_line;  // the line of `counted`
+    std::size_t counted = at;
     Index use = -1;
     std::size_t word_begin = 0;
     while (at < frame_end) {
-      const char c = text[at];
-      if (!is_identifier_char(c)) {
-        if (c == '\n') ++at_line;
-        ++at;
-        continue;
-      }
-      word_begin = at;
-      while (at < frame_end && is_identifier_char(text[at])) ++at;
-      const std::string_view word(text + word_begin, at - word_begin);
+      const IdentifierRun word = next_identifier_run(source_text, at, frame_end);
+      at = word.end == word.begin ? frame_end : word.end;
+      if (word.end == word.begin) break;
+      const std::string_view name(text + word.begin, word.end - word.begin);
       // Comments and literals begin and end at characters that are not
       // identifier characters, so a word is masked as a whole or not at all.
-      if (!may_name_refinement(word) || is_masked(word_begin)) continue;
-      use = find_refinement(at_line, word);
-      if (use >= 0) break;
+      if (!may_name_refinement(name) || is_masked(word.begin)) continue;
+      at_line += static_cast<Index>(count_newlines(source_text, counted, word.begin));
+      counted = word.begin;
+      use = find_refinement(at_line, name);
+      if (use >= 0) {
+        word_begin = word.begin;
+        break;
+      }
     }
     if (use < 0) {
       emit_source_text(copied_line, std::string_view(text + copied, frame_end - copied));

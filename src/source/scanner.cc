@@ -11,6 +11,7 @@
 #include "driver/fatal_error.h"
 #include "driver/memory.h"
 #include "driver/strings.h"
+#include "driver/text_search.h"
 #include "expand/lookup.h"
 #include "source/source_model.h"
 
@@ -36,22 +37,16 @@ bool is_identifier_char(char c) {
 }
 
 // Characters that, in a run, leave the scan's state as it was but for the
-// memory of the last characters read: one table per lexical state.
-using CharSet = std::array<bool, 256>;
+// memory of the last characters read: one set per lexical state, of the
+// characters it stops at.
+constexpr StopSet stops_in_code = stop_set("\n/\"'{}");
+constexpr StopSet stops_in_block_comment = stop_set("\n/");
+constexpr StopSet stops_in_line_comment = stop_set("\n");
+constexpr StopSet stops_in_string = stop_set("\n\"\\");
+constexpr StopSet stops_in_char_constant = stop_set("\n'\\");
+constexpr StopSet stops_in_raw_string = stop_set("\n\"");
 
-constexpr CharSet all_but(std::string_view excluded) {
-  CharSet set{};
-  for (auto& member : set) member = true;
-  for (const char c : excluded) set[static_cast<unsigned char>(c)] = false;
-  return set;
-}
-
-constexpr CharSet quiet_in_code = all_but("\n/\"'{}");
-constexpr CharSet quiet_in_block_comment = all_but("\n/");
-constexpr CharSet quiet_in_line_comment = all_but("\n");
-constexpr CharSet quiet_in_string = all_but("\n\"\\");
-constexpr CharSet quiet_in_char_constant = all_but("\n'\\");
-constexpr CharSet quiet_in_raw_string = all_but("\n\"");
+bool is_quiet(const StopSet& stops, unsigned char c) { return !stops.members[c]; }
 
 // The scanner's working state. The current character sits at offset next - 1
 // of the text; the current line's characters so far are text[line_begin, next).
@@ -142,11 +137,10 @@ inline void advance(Scanner& s) {
 // as advancing over each would, then reads the first character not in it.
 // The caller has established that examining these characters changes
 // nothing; none is a newline.
-void advance_over_run(Scanner& s, const CharSet& quiet) {
+void advance_over_run(Scanner& s, const StopSet& stops) {
   const std::size_t first = current_offset(s);
-  std::size_t end = s.next;
+  const std::size_t end = find_first_of(s.text, s.next, s.text.size(), stops);
   const char* const text = s.text.data();
-  while (end < s.text.size() && quiet[static_cast<unsigned char>(text[end])]) ++end;
   // What advancing over text[first, end) remembers is set by its last
   // characters: the last non-blank one, and the last that is not '.' either.
   std::size_t at = end;
@@ -289,8 +283,8 @@ StageResult scan(Scanner& s) {
         if (c == '/' && s.prev == '*' && !prev_completed_delimiter(s)) {
           close_span(s);
           s.delimiter_end = current_offset(s);
-        } else if (s.skip_quiet_runs && quiet_in_block_comment[u]) {
-          advance_over_run(s, quiet_in_block_comment);
+        } else if (s.skip_quiet_runs && is_quiet(stops_in_block_comment, u)) {
+          advance_over_run(s, stops_in_block_comment);
           continue;
         }
         advance(s);
@@ -299,30 +293,30 @@ StageResult scan(Scanner& s) {
         if (c == '\n') {
           close_span(s);
         } else if (s.skip_quiet_runs) {
-          advance_over_run(s, quiet_in_line_comment);
+          advance_over_run(s, stops_in_line_comment);
           continue;
         }
         advance(s);
         continue;
       case LexicalState::string_literal:
-        if (s.skip_quiet_runs && !s.escape_pending && quiet_in_string[u]) {
-          advance_over_run(s, quiet_in_string);
+        if (s.skip_quiet_runs && !s.escape_pending && is_quiet(stops_in_string, u)) {
+          advance_over_run(s, stops_in_string);
           continue;
         }
         take_literal_char(s, '"');
         advance(s);
         continue;
       case LexicalState::char_constant:
-        if (s.skip_quiet_runs && !s.escape_pending && quiet_in_char_constant[u]) {
-          advance_over_run(s, quiet_in_char_constant);
+        if (s.skip_quiet_runs && !s.escape_pending && is_quiet(stops_in_char_constant, u)) {
+          advance_over_run(s, stops_in_char_constant);
           continue;
         }
         take_literal_char(s, '\'');
         advance(s);
         continue;
       case LexicalState::raw_string:
-        if (s.skip_quiet_runs && !s.raw_in_delimiter && quiet_in_raw_string[u]) {
-          advance_over_run(s, quiet_in_raw_string);
+        if (s.skip_quiet_runs && !s.raw_in_delimiter && is_quiet(stops_in_raw_string, u)) {
+          advance_over_run(s, stops_in_raw_string);
           continue;
         }
         take_raw_string_char(s);
@@ -334,9 +328,9 @@ StageResult scan(Scanner& s) {
 
     // In code. A quiet character that opens no comment, no header and closes
     // no function body is only passed over, and so are the quiet ones after it.
-    if (s.skip_quiet_runs && quiet_in_code[u] && !(c == '*' && s.prev == '/') &&
+    if (s.skip_quiet_runs && is_quiet(stops_in_code, u) && !(c == '*' && s.prev == '/') &&
         !(c == '.' && s.prev == '\n') && !(s.function_open && s.brace_depth == 0)) {
-      advance_over_run(s, quiet_in_code);
+      advance_over_run(s, stops_in_code);
       continue;
     }
 

@@ -57,12 +57,6 @@ inline std::size_t find_first_of(std::string_view text, std::size_t from, std::s
   return find_first_of_plain(text, from, end, stops);
 }
 
-// A maximal run of identifier characters (ASCII letters, digits, '_').
-struct IdentifierRun {
-  std::size_t begin;
-  std::size_t end;  // begin == end when there is none
-};
-
 inline constexpr std::array<bool, 256> identifier_chars = [] {
   std::array<bool, 256> set{};
   for (int c = 0; c < 256; ++c) {
@@ -72,62 +66,8 @@ inline constexpr std::array<bool, 256> identifier_chars = [] {
   return set;
 }();
 
+// An ASCII letter, digit or '_'.
 inline bool is_identifier_char(char c) { return identifier_chars[static_cast<unsigned char>(c)]; }
-
-inline IdentifierRun next_identifier_run_plain(std::string_view text, std::size_t from,
-                                               std::size_t end) {
-  while (from < end && !is_identifier_char(text[from])) ++from;
-  std::size_t to = from;
-  while (to < end && is_identifier_char(text[to])) ++to;
-  return {from, to};
-}
-
-#if RFPP_SSE2
-// Bit i set when byte i of the 16 at `p` is an identifier character.
-inline unsigned identifier_mask(const char* p) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  // Bytes of 128 and more compare as negative and fall outside every range.
-  const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
-                                      _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
-  const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));  // 'A'-'Z' onto 'a'-'z'
-  const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
-                                       _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
-  const __m128i underscore = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_'));
-  return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(digit, letter), underscore)));
-}
-#endif
-
-// The first run that begins in text[from, end), cut off at `end`; `from` must
-// not lie inside a run.
-inline IdentifierRun next_identifier_run(std::string_view text, std::size_t from,
-                                         std::size_t end) {
-#if RFPP_SSE2
-  const char* const data = text.data();
-  std::size_t begin = from;
-  for (;;) {
-    if (begin + 16 > end) return next_identifier_run_plain(text, begin, end);
-    const unsigned mask = identifier_mask(data + begin);
-    if (mask != 0) {
-      begin += static_cast<std::size_t>(__builtin_ctz(mask));
-      break;
-    }
-    begin += 16;
-  }
-  std::size_t to = begin;
-  for (;;) {
-    if (to + 16 > end) {
-      while (to < end && is_identifier_char(text[to])) ++to;
-      return {begin, to};
-    }
-    const unsigned others = ~identifier_mask(data + to) & 0xFFFFu;
-    if (others != 0) return {begin, to + static_cast<std::size_t>(__builtin_ctz(others))};
-    to += 16;
-  }
-#else
-  return next_identifier_run_plain(text, from, end);
-#endif
-}
 
 inline std::size_t count_newlines_plain(std::string_view text, std::size_t from, std::size_t end) {
   std::size_t count = 0;
@@ -154,6 +94,36 @@ inline std::size_t count_newlines(std::string_view text, std::size_t from, std::
   }
 #endif
   return count + count_newlines_plain(text, from, end);
+}
+
+inline std::size_t count_line_starts_plain(std::string_view text, std::size_t from,
+                                           std::size_t end, char c) {
+  std::size_t count = 0;
+  for (; from + 1 < end; ++from) count += text[from] == '\n' && text[from + 1] == c;
+  return count;
+}
+
+// The number of newlines in text[from, end - 1) followed by `c`: the lines
+// after the first that begin with `c`.
+inline std::size_t count_line_starts(std::string_view text, std::size_t from, std::size_t end,
+                                     char c) {
+  std::size_t count = 0;
+#if RFPP_SSE2
+  const char* const data = text.data();
+  while (from + 17 <= end) {
+    __m128i lanes = _mm_setzero_si128();
+    for (int block = 0; block < 255 && from + 17 <= end; ++block, from += 16) {
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + 1));
+      lanes = _mm_sub_epi8(lanes, _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8('\n')),
+                                                _mm_cmpeq_epi8(next, _mm_set1_epi8(c))));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+#endif
+  return count + count_line_starts_plain(text, from, end, c);
 }
 
 }  // namespace rfpp

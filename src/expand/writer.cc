@@ -110,18 +110,21 @@ StageResult copy_span(Index line, std::size_t begin, std::size_t end) {
     Index use = -1;
     std::size_t word_begin = 0;
     while (at < frame_end) {
-      const IdentifierRun word = next_identifier_run(source_text, at, frame_end);
-      at = word.end == word.begin ? frame_end : word.end;
-      if (word.end == word.begin) break;
-      const std::string_view name(text + word.begin, word.end - word.begin);
+      if (!is_identifier_char(text[at])) {
+        ++at;
+        continue;
+      }
+      const std::size_t begin = at;
+      while (at < frame_end && is_identifier_char(text[at])) ++at;
+      const std::string_view name(text + begin, at - begin);
       // Comments and literals begin and end at characters that are not
       // identifier characters, so a word is masked as a whole or not at all.
-      if (!may_name_refinement(name) || is_masked(word.begin)) continue;
-      at_line += static_cast<Index>(count_newlines(source_text, counted, word.begin));
-      counted = word.begin;
+      if (!may_name_refinement(name) || is_masked(begin)) continue;
+      at_line += static_cast<Index>(count_newlines(source_text, counted, begin));
+      counted = begin;
       use = find_refinement(at_line, name);
       if (use >= 0) {
-        word_begin = word.begin;
+        word_begin = begin;
         break;
       }
     }

@@ -420,19 +420,9 @@ struct TableSizes {
 
 TableSizes count_table_sizes(std::string_view text) {
   TableSizes sizes;
-  if (text.empty()) return sizes;
-  // A plain loop the compiler turns into vector instructions.
-  const char* const p = text.data();
-  const std::size_t last = text.size() - 1;
-  std::size_t newlines = 0;
-  std::size_t headers = p[0] == '.' ? 1 : 0;
-  for (std::size_t i = 0; i < last; ++i) {
-    newlines += p[i] == '\n';
-    headers += (p[i] == '\n') & (p[i + 1] == '.');
-  }
-  newlines += p[last] == '\n';
-  sizes.lines += newlines;
-  sizes.headers = headers;
+  sizes.lines += count_newlines(text, 0, text.size());
+  sizes.headers = count_line_starts(text, 0, text.size(), '.');
+  if (!text.empty() && text[0] == '.') ++sizes.headers;
   return sizes;
 }
 

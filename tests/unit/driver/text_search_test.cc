@@ -12,7 +12,7 @@ namespace rfpp {
 namespace {
 
 std::string random_text(std::mt19937& random, std::size_t size) {
-  const std::string alphabet = std::string("aZ_09 \n\t/\"'{}.*\\()\x80\xff") + std::string(1, '\0');
+  const std::string alphabet = std::string("aZ_09 \n\t/\"'{}.*\\()\x80\xff\n.") + std::string(1, '\0');
   std::string text;
   for (std::size_t i = 0; i < size; ++i) {
     // Long runs of one kind now and then, to cross whole blocks.
@@ -34,15 +34,7 @@ TEST(TextSearch, FastFormsAgreeWithPlainOnes) {
           const StopSet set = stop_set(stops);
           ASSERT_EQ(find_first_of(text, from, end, set), find_first_of_plain(text, from, end, set));
         }
-        // Runs are searched from their boundaries only.
-        if (from > 0 && from < text.size() && next_identifier_run_plain(text, from - 1, from).end == from &&
-            next_identifier_run_plain(text, from, from + 1).begin == from) {
-          continue;
-        }
-        const IdentifierRun fast = next_identifier_run(text, from, end);
-        const IdentifierRun plain = next_identifier_run_plain(text, from, end);
-        ASSERT_EQ(fast.begin, plain.begin) << testing::PrintToString(text) << " " << from << " " << end;
-        ASSERT_EQ(fast.end, plain.end) << testing::PrintToString(text) << " " << from << " " << end;
+        ASSERT_EQ(count_line_starts(text, from, end, '.'), count_line_starts_plain(text, from, end, '.'));
       }
     }
   }
@@ -54,6 +46,8 @@ TEST(TextSearch, CountsNewlinesInLongText) {
   const std::string text = random_text(random, 20000);
   for (const std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{17}}) {
     ASSERT_EQ(count_newlines(text, from, text.size()), count_newlines_plain(text, from, text.size()));
+    ASSERT_EQ(count_line_starts(text, from, text.size(), '.'),
+              count_line_starts_plain(text, from, text.size(), '.'));
   }
   const std::string newlines(10000, '\n');
   EXPECT_EQ(count_newlines(newlines, 0, newlines.size()), 10000u);

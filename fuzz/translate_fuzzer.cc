@@ -13,6 +13,7 @@
 #include "expand/writer.h"
 #include "source/scanner.h"
 #include "source/source_model.h"
+#include "support/model_snapshot.h"
 
 namespace {
 
@@ -35,29 +36,6 @@ rfpp::Index line_of(std::size_t offset) {
   rfpp::Index line = 0;
   while (line + 1 < rfpp::source_line_count() && rfpp::line_begin(line + 1) <= offset) ++line;
   return line;
-}
-
-struct Model {
-  bool failed;
-  std::string message;
-  std::vector<std::uint64_t> lines;
-  std::vector<std::uint64_t> mask;
-  std::vector<std::string> definitions;
-};
-
-Model snapshot(const rfpp::StageResult& result) {
-  Model m{result.failed, result.message, {}, rfpp::source_mask, {}};
-  for (const rfpp::SourceLine& line : rfpp::source_lines) {
-    m.lines.push_back(line.begin * 2 + line.in_refinement);
-  }
-  for (const rfpp::Refinement& r : rfpp::refinements) {
-    m.definitions.push_back(std::string(r.name) + "|" + std::to_string(r.start_line) + "|" +
-                            std::to_string(r.start_column) + "|" + std::to_string(r.end_line) +
-                            "|" + std::to_string(r.end_column) + "|" +
-                            std::to_string(r.function_start_line) + "|" +
-                            std::to_string(r.function_end_line));
-  }
-  return m;
 }
 
 void check_model(const std::string& text) {
@@ -140,13 +118,10 @@ void check_output(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   // The one-by-one path first, as the reference for the fast one.
-  const Model plain = snapshot(rfpp::scan_text_one_by_one(input));
+  const rfpp::ModelSnapshot plain = rfpp::snapshot_model(rfpp::scan_text_one_by_one(input));
   const rfpp::StageResult scanned = rfpp::scan_text(input);
-  const Model fast = snapshot(scanned);
-  check(fast.failed == plain.failed && fast.message == plain.message, "both paths report alike");
+  check(rfpp::same_scan(rfpp::snapshot_model(scanned), plain), "both scanner paths agree");
   if (scanned.failed) return 0;
-  check(fast.lines == plain.lines && fast.mask == plain.mask && fast.definitions == plain.definitions,
-        "both paths build the same model");
 
   const std::string text = without_carriage_returns_before_newlines(input);
   check_model(text);

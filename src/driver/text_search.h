@@ -69,6 +69,15 @@ inline constexpr std::array<bool, 256> identifier_chars = [] {
 // An ASCII letter, digit or '_'.
 inline bool is_identifier_char(char c) { return identifier_chars[static_cast<unsigned char>(c)]; }
 
+#if RFPP_SSE2
+// The sum of the 16 byte lanes of `lanes`.
+inline std::size_t lane_total(__m128i lanes) {
+  const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+  return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+         static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+}
+#endif
+
 inline std::size_t count_newlines_plain(std::string_view text, std::size_t from, std::size_t end) {
   std::size_t count = 0;
   for (; from < end; ++from) count += text[from] == '\n';
@@ -88,9 +97,7 @@ inline std::size_t count_newlines(std::string_view text, std::size_t from, std::
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
       lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
     }
-    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    count += lane_total(lanes);
   }
 #endif
   return count + count_newlines_plain(text, from, end);
@@ -118,9 +125,7 @@ inline std::size_t count_line_starts(std::string_view text, std::size_t from, st
       lanes = _mm_sub_epi8(lanes, _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8('\n')),
                                                 _mm_cmpeq_epi8(next, _mm_set1_epi8(c))));
     }
-    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    count += lane_total(lanes);
   }
 #endif
   return count + count_line_starts_plain(text, from, end, c);

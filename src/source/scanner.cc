@@ -138,25 +138,39 @@ inline void advance(Scanner& s) {
 // The caller has established that examining these characters changes
 // nothing; none is a newline.
 void advance_over_run(Scanner& s, const StopSet& stops) {
-  const std::size_t first = current_offset(s);
-  const std::size_t end = find_first_of(s.text, s.next, s.text.size(), stops);
   const char* const text = s.text.data();
-  // What advancing over text[first, end) remembers is set by its last
-  // characters: the last non-blank one, and the last that is not '.' either.
-  std::size_t at = end;
-  while (at > first && text[at - 1] == ' ') --at;
-  if (at > first) {
-    s.last_nonblank = static_cast<unsigned char>(text[at - 1]);
-    while (at > first && (text[at - 1] == ' ' || text[at - 1] == '.')) --at;
+  for (;;) {
+    const std::size_t first = current_offset(s);
+    const std::size_t end = find_first_of(s.text, s.next, s.text.size(), stops);
+    // What advancing over text[first, end) remembers is set by its last
+    // characters: the last non-blank one, and the last that is not '.' either.
+    std::size_t at = end;
+    while (at > first && text[at - 1] == ' ') --at;
     if (at > first) {
-      s.last_content_line = s.line_index;
-      s.last_content_column = static_cast<Index>(at - s.line_begin);
+      s.last_nonblank = static_cast<unsigned char>(text[at - 1]);
+      while (at > first && (text[at - 1] == ' ' || text[at - 1] == '.')) --at;
+      if (at > first) {
+        s.last_content_line = s.line_index;
+        s.last_content_column = static_cast<Index>(at - s.line_begin);
+      }
+    }
+    s.prev_prev = end - first >= 2 ? static_cast<unsigned char>(text[end - 2]) : s.prev;
+    s.prev = static_cast<unsigned char>(text[end - 1]);
+    s.next = end;
+    read_next(s);
+
+    // A newline in code that ends no definition and closes no function body
+    // is only passed over; so is a quiet character after it, unless it is a
+    // '.' that may begin a header. Then the run goes on on the next line.
+    if (s.state != LexicalState::code || s.current != '\n') return;
+    if (s.refinement_open && s.last_nonblank == '.') return;
+    if (s.function_open && s.brace_depth == 0) return;
+    advance(s);
+    if (s.current == end_of_file || s.current == '.' ||
+        stops.members[static_cast<unsigned char>(s.current)]) {
+      return;
     }
   }
-  s.prev_prev = end - first >= 2 ? static_cast<unsigned char>(text[end - 2]) : s.prev;
-  s.prev = static_cast<unsigned char>(text[end - 1]);
-  s.next = end;
-  read_next(s);
 }
 
 // The previous character completed a comment delimiter, so it cannot also

@@ -10,39 +10,18 @@
 
 #include "source/scanner.h"
 #include "source/source_model.h"
+#include "support/model_snapshot.h"
 
 namespace rfpp {
 namespace {
 
-struct Snapshot {
-  StageResult result;
-  std::vector<std::uint64_t> lines;
-  std::vector<std::uint64_t> mask;
-  std::vector<std::string> definitions;
-};
-
-Snapshot snapshot(const StageResult& result) {
-  Snapshot s{result, {}, source_mask, {}};
-  for (const SourceLine& line : source_lines) s.lines.push_back(line.begin * 2 + line.in_refinement);
-  for (const Refinement& r : refinements) {
-    s.definitions.push_back(std::string(r.name) + " " + std::to_string(r.start_line) + ":" +
-                            std::to_string(r.start_column) + "-" + std::to_string(r.end_line) +
-                            ":" + std::to_string(r.end_column) + " in " +
-                            std::to_string(r.function_start_line) + "-" +
-                            std::to_string(r.function_end_line));
-  }
-  return s;
-}
-
 void expect_same_scan(const std::string& text) {
-  const Snapshot fast = snapshot(scan_text(text));
-  const Snapshot plain = snapshot(scan_text_one_by_one(text));
-  ASSERT_EQ(fast.result.failed, plain.result.failed) << testing::PrintToString(text);
-  EXPECT_EQ(fast.result.message, plain.result.message) << testing::PrintToString(text);
-  if (fast.result.failed) return;  // a failed scan's model is never used
-  EXPECT_EQ(fast.lines, plain.lines) << testing::PrintToString(text);
-  EXPECT_EQ(fast.mask, plain.mask) << testing::PrintToString(text);
-  EXPECT_EQ(fast.definitions, plain.definitions) << testing::PrintToString(text);
+  const ModelSnapshot fast = snapshot_model(scan_text(text));
+  const ModelSnapshot plain = snapshot_model(scan_text_one_by_one(text));
+  EXPECT_TRUE(same_scan(fast, plain)) << testing::PrintToString(text) << "\nfast:  "
+                                      << fast.result.message << testing::PrintToString(fast.definitions)
+                                      << "\nplain: " << plain.result.message
+                                      << testing::PrintToString(plain.definitions);
 }
 
 TEST(ScannerPaths, AgreeOnHandPickedInputs) {

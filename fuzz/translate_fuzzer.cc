@@ -130,7 +130,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // that doubles with each level: beyond a bound the expansion is cut short.
   rfpp::output_file = rfpp::OutputFile{};
   rfpp::output_file.memory_limit = std::size_t{1} << 20;
-  if (rfpp::expand_source().failed || rfpp::output_file.error != 0) return 0;
+  const rfpp::StageResult plain_written = rfpp::expand_source_one_by_one();
+  const std::string plain_text = rfpp::output_file.buffer;
+  const std::vector<rfpp::Index> plain_map = rfpp::line_map;
+  const int plain_error = rfpp::output_file.error;
+  rfpp::output_file = rfpp::OutputFile{};
+  rfpp::output_file.memory_limit = std::size_t{1} << 20;
+  const rfpp::StageResult written = rfpp::expand_source();
+  check(written.message == plain_written.message && rfpp::output_file.error == plain_error,
+        "both word searches end alike");
+  if (written.failed || rfpp::output_file.error != 0) return 0;
+  check(rfpp::output_file.buffer == plain_text && rfpp::line_map == plain_map,
+        "both word searches write the same");
   check_output(input);
   return 0;
 }

@@ -70,6 +70,22 @@ inline constexpr std::array<bool, 256> identifier_chars = [] {
 inline bool is_identifier_char(char c) { return identifier_chars[static_cast<unsigned char>(c)]; }
 
 #if RFPP_SSE2
+// Bit i set when byte i of the 16 at `p` is an identifier character.
+inline unsigned identifier_mask(const char* p) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Bytes of 128 and more compare as negative and fall outside every range.
+  const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+                                      _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+  const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));  // 'A'-'Z' onto 'a'-'z'
+  const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                       _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
+  const __m128i underscore = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_'));
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(digit, letter), underscore)));
+}
+#endif
+
+#if RFPP_SSE2
 // The sum of the 16 byte lanes of `lanes`.
 inline std::size_t lane_total(__m128i lanes) {
   const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());

@@ -90,6 +90,72 @@ StageResult expand_refinement(Index r) {
   return stage_ok();
 }
 
+// A word of the source: a maximal run of identifier characters.
+struct Word {
+  std::size_t begin;
+  std::size_t end;  // begin == end: none
+};
+
+// Whether the word may be a use: it may name a refinement, and it is not in a
+// comment or a literal. (Those begin and end at characters that are not
+// identifier characters, so a word is masked as a whole or not at all.)
+bool may_be_use(const char* text, Word word) {
+  return may_name_refinement(std::string_view(text + word.begin, word.end - word.begin)) &&
+         !is_masked(word.begin);
+}
+
+// The first word in text[from, end) that may be a use, cut off at `end`;
+// `from` lies at the start of a word or between words.
+Word next_possible_use_one_by_one(const char* text, std::size_t from, std::size_t end) {
+  std::size_t at = from;
+  while (at < end) {
+    if (!is_identifier_char(text[at])) {
+      ++at;
+      continue;
+    }
+    Word word{at, at};
+    while (word.end < end && is_identifier_char(text[word.end])) ++word.end;
+    if (may_be_use(text, word)) return word;
+    at = word.end;
+  }
+  return {end, end};
+}
+
+// The same, finding the words of 16 characters at a time from the masks of
+// their identifier characters.
+Word next_possible_use(const char* text, std::size_t from, std::size_t end) {
+#if RFPP_SSE2
+  std::size_t block = from;
+  unsigned carry = 0;  // the character before the block is an identifier character
+  for (; block + 16 <= end; block += 16) {
+    const unsigned mask = identifier_mask(text + block);
+    unsigned starts = mask & ~((mask << 1) | carry) & 0xFFFFu;
+    carry = (mask >> 15) & 1u;
+    while (starts != 0) {
+      const unsigned bit = static_cast<unsigned>(__builtin_ctz(starts));
+      starts &= starts - 1;
+      const unsigned after = ~mask & (0xFFFFu << bit) & 0xFFFFu;
+      Word word{block + bit, block + 16};
+      if (after != 0) {
+        word.end = block + static_cast<std::size_t>(__builtin_ctz(after));
+      } else {
+        while (word.end < end && is_identifier_char(text[word.end])) ++word.end;
+      }
+      if (may_be_use(text, word)) return word;
+    }
+  }
+  // The rest, fewer than 16 characters, after the end of a word that ran into it.
+  if (carry != 0) {
+    while (block < end && is_identifier_char(text[block])) ++block;
+  }
+  return next_possible_use_one_by_one(text, block, end);
+#else
+  return next_possible_use_one_by_one(text, from, end);
+#endif
+}
+
+bool search_one_by_one = false;
+
 // Copies source_text[begin, end), which starts on `line`, expanding every use
 // of a refinement, nested ones too. A word is resolved at the line it stands on.
 StageResult copy_span(Index line, std::size_t begin, std::size_t end) {
@@ -108,25 +174,16 @@ StageResult copy_span(Index line, std::size_t begin, std::size_t end) {
     Index at_line = frame_line;  // the line of `counted`
     std::size_t counted = at;
     Index use = -1;
-    std::size_t word_begin = 0;
+    Word word{frame_end, frame_end};
     while (at < frame_end) {
-      if (!is_identifier_char(text[at])) {
-        ++at;
-        continue;
-      }
-      const std::size_t begin = at;
-      while (at < frame_end && is_identifier_char(text[at])) ++at;
-      const std::string_view name(text + begin, at - begin);
-      // Comments and literals begin and end at characters that are not
-      // identifier characters, so a word is masked as a whole or not at all.
-      if (!may_name_refinement(name) || is_masked(begin)) continue;
-      at_line += static_cast<Index>(count_newlines(source_text, counted, begin));
-      counted = begin;
-      use = find_refinement(at_line, name);
-      if (use >= 0) {
-        word_begin = begin;
-        break;
-      }
+      word = search_one_by_one ? next_possible_use_one_by_one(text, at, frame_end)
+                               : next_possible_use(text, at, frame_end);
+      if (word.begin == word.end) break;
+      at = word.end;
+      at_line += static_cast<Index>(count_newlines(source_text, counted, word.begin));
+      counted = word.begin;
+      use = find_refinement(at_line, std::string_view(text + word.begin, word.end - word.begin));
+      if (use >= 0) break;
     }
     if (use < 0) {
       emit_source_text(copied_line, std::string_view(text + copied, frame_end - copied));
@@ -135,11 +192,11 @@ StageResult copy_span(Index line, std::size_t begin, std::size_t end) {
       if (!frames.empty()) frame_line = line_of(frames.back().position);
       continue;
     }
-    emit_source_text(copied_line, std::string_view(text + copied, word_begin - copied));
+    emit_source_text(copied_line, std::string_view(text + copied, word.begin - copied));
     // A file that cannot take more (a full disk) ends the expansion, however
     // much of it is left.
     if (output_file.error != 0) return stage_ok();
-    frame.position = at;
+    frame.position = word.end;
     StageResult expanded = expand_refinement(use);  // may move the frames
     if (expanded.failed) return expanded;
     frame_line = refinements[static_cast<std::size_t>(use)].start_line;
@@ -147,9 +204,7 @@ StageResult copy_span(Index line, std::size_t begin, std::size_t end) {
   return stage_ok();
 }
 
-}  // namespace
-
-StageResult expand_source() {
+StageResult expand_all_lines() {
   reset_line_map();
   reserve_large(line_map, source_lines.size());
   // One frame per refinement at most, as none is entered twice, and one more.
@@ -172,6 +227,18 @@ StageResult expand_source() {
     line = last + 1;
   }
   return stage_ok();
+}
+
+}  // namespace
+
+StageResult expand_source() {
+  search_one_by_one = false;
+  return expand_all_lines();
+}
+
+StageResult expand_source_one_by_one() {
+  search_one_by_one = true;
+  return expand_all_lines();
 }
 
 namespace {

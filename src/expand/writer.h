@@ -17,4 +17,9 @@ StageResult write_expanded_source(const std::string& source_name);
 // a file. Fails on a refinement used inside its own expansion.
 StageResult expand_source();
 
+// expand_source looking at the source one character at a time for words that
+// may be uses, rather than 16 at a time: the same output and line map, more
+// slowly; the reference the fast search is tested against.
+StageResult expand_source_one_by_one();
+
 }  // namespace rfpp

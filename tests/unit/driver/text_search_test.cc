@@ -40,6 +40,20 @@ TEST(TextSearch, FastFormsAgreeWithPlainOnes) {
   }
 }
 
+TEST(TextSearch, IdentifierMaskMarksExactlyIdentifierCharacters) {
+#if RFPP_SSE2
+  for (int first = 0; first < 256; first += 16) {
+    char block[16];
+    unsigned expected = 0;
+    for (int i = 0; i < 16; ++i) {
+      block[i] = static_cast<char>(first + i);
+      if (is_identifier_char(block[i])) expected |= 1u << i;
+    }
+    EXPECT_EQ(identifier_mask(block), expected) << first;
+  }
+#endif
+}
+
 TEST(TextSearch, CountsNewlinesInLongText) {
   // Long enough for the per-lane counts to be summed several times.
   std::mt19937 random(16);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <random>
+#include <vector>
 #include <string>
 
 #include "expand/line_map.h"
@@ -124,6 +126,38 @@ TEST(Writer, StopsWhenTheOutputCannotTakeMore) {
   EXPECT_FALSE(expand_source().failed);
   EXPECT_EQ(output_file.error, EFBIG);
   EXPECT_LT(output_file.buffer.size(), std::size_t{4} << 20);
+}
+
+}  // namespace
+}  // namespace rfpp
+
+namespace rfpp {
+namespace {
+
+// The writer finds words 16 characters at a time; its one-by-one search is
+// the reference. Both must write the same text and the same line map.
+TEST(Writer, BothWordSearchesWriteTheSame) {
+  std::mt19937 random(3);
+  const char* const pieces[] = {"a", "b", "ab", "abcdefghijklmnopqrstu", "x", " ", "  ", "\n", ";",
+                                "// a\n", "\"a b\"", "'a'", "0a", "_", "\xff", "(a)", "a\n"};
+  for (int round = 0; round < 500; ++round) {
+    std::string body;
+    const int length = static_cast<int>(random() % 60);
+    for (int i = 0; i < length; ++i) body += pieces[random() % (sizeof pieces / sizeof *pieces)];
+    const std::string source = "f() {\n" + body + "\n.a [b].\n.b (abcdefghijklmnopqrstu).\n" +
+                               ".abcdefghijklmnopqrstu " + body.substr(0, body.find('\n')) + ".\n}\n" +
+                               body + "\n";
+    if (scan_text(source).failed) continue;
+    output_file = OutputFile{};
+    const StageResult fast = expand_source();
+    const std::string fast_text = output_file.buffer;
+    const std::vector<Index> fast_map = line_map;
+    output_file = OutputFile{};
+    const StageResult plain = expand_source_one_by_one();
+    ASSERT_EQ(fast.message, plain.message) << source;
+    ASSERT_EQ(fast_text, output_file.buffer) << source;
+    ASSERT_EQ(fast_map, line_map) << source;
+  }
 }
 
 }  // namespace

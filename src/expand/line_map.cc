@@ -54,23 +54,6 @@ void emit_char(Index source_line, char c) {
   flush_if_large();
 }
 
-void emit_text(Index source_line, std::string_view text) {
-  if (text.empty()) return;
-  output_file.buffer.append(text);
-  if (last_emitted_char == '\n') add_entry(source_line);
-  // Every newline but a final one is followed by a character of this text.
-  const char* p = text.data();
-  const char* const last = text.data() + text.size() - 1;
-  while (p < last) {
-    const void* newline = std::memchr(p, '\n', static_cast<std::size_t>(last - p));
-    if (newline == nullptr) break;
-    add_entry(source_line);
-    p = static_cast<const char*>(newline) + 1;
-  }
-  last_emitted_char = static_cast<unsigned char>(text.back());
-  flush_if_large();
-}
-
 void emit_source_text(Index first_line, std::string_view text) {
   if (text.empty()) return;
   output_file.buffer.append(text);

@@ -33,9 +33,6 @@ void reset_line_map();
 // The character after a newline opens a map entry with its source line.
 void emit_char(Index source_line, char c);
 
-// Writes every character of `text` through emit_char with one source line.
-void emit_text(Index source_line, std::string_view text);
-
 // Writes `text`, copied from the source starting on line `first_line`: each
 // newline in it moves on to the next source line, as writing the characters
 // one by one through emit_char with their own lines would.

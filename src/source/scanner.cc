@@ -32,9 +32,6 @@ enum class LexicalState : unsigned char {
 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
 
 // Characters that, in a run, leave the scan's state as it was but for the
 // memory of the last characters read: one set per lexical state, of the

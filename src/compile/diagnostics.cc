@@ -28,16 +28,6 @@ Index parse_line_number(std::string_view digits) {
   return value;
 }
 
-bool read_whole_file(const std::string& path, std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  if (file == nullptr) return false;
-  char block[1 << 16];
-  std::size_t got = 0;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
-  std::fclose(file);
-  return true;
-}
-
 std::string silent_failure_message(const std::string& compiler_name, int status) {
   const std::string who = "1, COMPILER, '" + compiler_name + "' ";
   if (status == -1) return who + "could not be run\n";
@@ -73,8 +63,12 @@ std::string rewrite_diagnostic_line(std::string_view line) {
 
 int filter_diagnostics(const std::string& source_name, const std::string& compiler_name,
                        int compiler_status) {
+  // An absent or unreadable capture file counts as holding no line.
   std::string captured;
-  read_whole_file(with_extension(source_name, ".err"), captured);
+  if (std::FILE* file = std::fopen(with_extension(source_name, ".err").c_str(), "r")) {
+    read_whole_file(file, captured);
+    std::fclose(file);
+  }
 
   std::size_t lines = 0;
   std::size_t begin = 0;

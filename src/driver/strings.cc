@@ -40,6 +40,15 @@ void replace_all(std::string& buffer, std::size_t capacity, std::string_view pat
   }
 }
 
+bool read_whole_file(std::FILE* file, std::string& text) {
+  char block[1 << 16];
+  for (;;) {
+    const std::size_t got = std::fread(block, 1, sizeof block, file);
+    text.append(block, got);
+    if (got < sizeof block) return std::ferror(file) == 0;
+  }
+}
+
 StageResult open_or_die(std::FILE*& slot, const std::string& path, const char* mode) {
   slot = std::fopen(path.c_str(), mode);
   if (slot == nullptr && mode[0] == 'r') {

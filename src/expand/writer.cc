@@ -1,7 +1,6 @@
 #include "expand/writer.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -249,7 +248,6 @@ namespace {
 // temporary is created at once and removed on failure.
 struct PendingFile {
   std::string target;
-  std::string directory;
   std::string temporary_name;  // set while a named temporary exists
   int descriptor = -1;
 };
@@ -261,16 +259,14 @@ std::string directory_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
-mode_t default_file_mode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
-}
-
-bool link_in_temporary(PendingFile& file, const std::string& source_path, int flags) {
+// Gives the pending file a name of its own beside the target: `create` makes
+// a file under a candidate name and fails with EEXIST when the name is taken.
+template <typename Create>
+bool claim_temporary_name(PendingFile& file, Create create) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = file.target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-    if (::linkat(AT_FDCWD, source_path.c_str(), AT_FDCWD, name.c_str(), flags) == 0) {
+    std::string name =
+        file.target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    if (create(name)) {
       file.temporary_name = std::move(name);
       return true;
     }
@@ -280,25 +276,20 @@ bool link_in_temporary(PendingFile& file, const std::string& source_path, int fl
 }
 
 bool open_pending(PendingFile& file) {
-  file.directory = directory_of(file.target);
 #ifdef O_TMPFILE
   // Linking an unnamed file in goes through its /proc entry.
   if (::access("/proc/self/fd", X_OK) == 0) {
-    file.descriptor = ::open(file.directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    file.descriptor =
+        ::open(directory_of(file.target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (file.descriptor >= 0) return true;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
   }
 #endif
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = file.target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+  // Created with the mode the open of the target itself would give it.
+  return claim_temporary_name(file, [&file](const std::string& name) {
     file.descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (file.descriptor >= 0) {
-      file.temporary_name = std::move(name);
-      return true;
-    }
-    if (errno != EEXIST) return false;
-  }
-  return false;
+    return file.descriptor >= 0;
+  });
 }
 
 void discard_pending(PendingFile& file) {
@@ -312,13 +303,13 @@ bool commit_pending(PendingFile& file) {
   const int descriptor = file.descriptor;
   if (file.temporary_name.empty()) {
     const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
-    if (!link_in_temporary(file, self, AT_SYMLINK_FOLLOW)) {
+    const bool linked = claim_temporary_name(file, [&self](const std::string& name) {
+      return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    });
+    if (!linked) {
       discard_pending(file);
       return false;
     }
-  } else if (::fchmod(descriptor, default_file_mode()) != 0) {
-    discard_pending(file);
-    return false;
   }
   file.descriptor = -1;
   if (::close(descriptor) != 0 || ::rename(file.temporary_name.c_str(), file.target.c_str()) != 0) {

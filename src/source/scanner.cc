@@ -478,15 +478,6 @@ StageResult scan_with(std::string text, bool skip_quiet_runs) {
   return scan_in_place(skip_quiet_runs);
 }
 
-bool read_whole_file(std::FILE* file, std::string& text) {
-  char block[1 << 16];
-  for (;;) {
-    const std::size_t got = std::fread(block, 1, sizeof block, file);
-    text.append(block, got);
-    if (got < sizeof block) return std::ferror(file) == 0;
-  }
-}
-
 // Maps a regular file that needs no change: no copy of its bytes is made.
 bool map_source(std::FILE* file) {
   struct stat info {};

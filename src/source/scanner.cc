@@ -13,6 +13,8 @@
 #include "driver/strings.h"
 #include "driver/text_search.h"
 #include "expand/lookup.h"
+#include "source/block_scanner.h"
+#include "source/lexical_rules.h"
 #include "source/source_model.h"
 
 namespace rfpp {
@@ -31,30 +33,14 @@ enum class LexicalState : unsigned char {
   raw_string,
 };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Characters that, in a run, leave the scan's state as it was but for the
-// memory of the last characters read: one set per lexical state, of the
-// characters it stops at.
-constexpr StopSet stops_in_code = stop_set("\n/\"'{}");
-constexpr StopSet stops_in_block_comment = stop_set("\n/");
-constexpr StopSet stops_in_line_comment = stop_set("\n");
-constexpr StopSet stops_in_string = stop_set("\n\"\\");
-constexpr StopSet stops_in_char_constant = stop_set("\n'\\");
-constexpr StopSet stops_in_raw_string = stop_set("\n\"");
-
-bool is_quiet(const StopSet& stops, unsigned char c) { return !stops.members[c]; }
-
 // The scanner's working state. The current character sits at offset next - 1
 // of the text; the current line's characters so far are text[line_begin, next).
 struct Scanner {
   std::string_view text;
-  bool skip_quiet_runs = true;
   std::size_t next = 0;
   std::size_t line_begin = 0;
   int current = 0;
   unsigned char prev = 0;
-  unsigned char prev_prev = 0;
   LexicalState state = LexicalState::code;
   std::size_t masked_from = 0;          // offset where the open comment or literal began
   bool escape_pending = false;          // in a literal: the current character is escaped
@@ -81,17 +67,6 @@ struct Scanner {
 
 std::size_t current_offset(const Scanner& s) { return s.next - 1; }
 Index column(const Scanner& s) { return static_cast<Index>(s.next - s.line_begin); }
-
-void mask_range(std::size_t begin, std::size_t end) {
-  for (std::size_t at = begin; at < end;) {
-    const std::size_t word = at >> 6;
-    const std::size_t first_bit = at & 63;
-    const std::size_t bits = std::min<std::size_t>(64 - first_bit, end - at);
-    const std::uint64_t ones = bits == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << bits) - 1);
-    source_mask[word] |= ones << first_bit;
-    at += bits;
-  }
-}
 
 // Reads the character at `next`: stores the line a newline completes, and
 // counts braces in code.
@@ -125,74 +100,14 @@ inline void advance(Scanner& s) {
       s.last_content_column = column(s);
     }
   }
-  s.prev_prev = s.prev;
   s.prev = static_cast<unsigned char>(s.current);
   read_next(s);
-}
-
-// Moves on past the current character and every following one in `quiet`,
-// as advancing over each would, then reads the first character not in it.
-// The caller has established that examining these characters changes
-// nothing; none is a newline.
-void advance_over_run(Scanner& s, const StopSet& stops) {
-  const char* const text = s.text.data();
-  for (;;) {
-    const std::size_t first = current_offset(s);
-    const std::size_t end = find_first_of(s.text, s.next, s.text.size(), stops);
-    // What advancing over text[first, end) remembers is set by its last
-    // characters: the last non-blank one, and the last that is not '.' either.
-    std::size_t at = end;
-    while (at > first && text[at - 1] == ' ') --at;
-    if (at > first) {
-      s.last_nonblank = static_cast<unsigned char>(text[at - 1]);
-      while (at > first && (text[at - 1] == ' ' || text[at - 1] == '.')) --at;
-      if (at > first) {
-        s.last_content_line = s.line_index;
-        s.last_content_column = static_cast<Index>(at - s.line_begin);
-      }
-    }
-    s.prev_prev = end - first >= 2 ? static_cast<unsigned char>(text[end - 2]) : s.prev;
-    s.prev = static_cast<unsigned char>(text[end - 1]);
-    s.next = end;
-    read_next(s);
-
-    // A newline in code that ends no definition and closes no function body
-    // is only passed over; so is a quiet character after it, unless it is a
-    // '.' that may begin a header. Then the run goes on on the next line.
-    if (s.state != LexicalState::code || s.current != '\n') return;
-    if (s.refinement_open && s.last_nonblank == '.') return;
-    if (s.function_open && s.brace_depth == 0) return;
-    advance(s);
-    if (s.current == end_of_file || s.current == '.' ||
-        stops.members[static_cast<unsigned char>(s.current)]) {
-      return;
-    }
-  }
 }
 
 // The previous character completed a comment delimiter, so it cannot also
 // begin or complete another one.
 bool prev_completed_delimiter(const Scanner& s) {
   return s.delimiter_end != nowhere && s.delimiter_end + 2 == s.next;
-}
-
-// A single quote at `at` is a digit separator when the run of letters, digits,
-// underscores and dots right before it is the tail of a number.
-bool is_digit_separator(std::string_view text, std::size_t at) {
-  std::size_t begin = at;
-  while (begin > 0 && (is_identifier_char(text[begin - 1]) || text[begin - 1] == '.')) --begin;
-  if (begin == at) return false;
-  if (is_digit(text[begin])) return true;
-  return text[begin] == '.' && begin + 1 < at && is_digit(text[begin + 1]);
-}
-
-// A double quote at `at` opens a raw string literal when the whole run of
-// identifier characters right before it is a raw-string prefix.
-bool opens_raw_string(std::string_view text, std::size_t at) {
-  std::size_t begin = at;
-  while (begin > 0 && is_identifier_char(text[begin - 1])) --begin;
-  const std::string_view prefix = text.substr(begin, at - begin);
-  return prefix == "R" || prefix == "u8R" || prefix == "uR" || prefix == "UR" || prefix == "LR";
 }
 
 void open_span(Scanner& s, LexicalState state, std::size_t from) {
@@ -202,7 +117,7 @@ void open_span(Scanner& s, LexicalState state, std::size_t from) {
 
 void close_span(Scanner& s) {
   s.state = LexicalState::code;
-  mask_range(s.masked_from, s.next);
+  mark_masked(s.masked_from, s.next);
 }
 
 // Takes the current character inside a string literal or a character constant:
@@ -259,7 +174,7 @@ void read_header(Scanner& s) {
 StageResult end_of_file_reached(Scanner& s) {
   source_lines.push_back({s.line_begin, s.refinement_open});
   const Index line_count = source_line_count();
-  if (s.state != LexicalState::code) mask_range(s.masked_from, s.text.size());
+  if (s.state != LexicalState::code) mark_masked(s.masked_from, s.text.size());
   switch (s.state) {
     case LexicalState::string_literal:
     case LexicalState::raw_string:
@@ -288,61 +203,32 @@ StageResult scan(Scanner& s) {
   for (;;) {
     if (s.current == end_of_file) return end_of_file_reached(s);
     const char c = static_cast<char>(s.current);
-    const auto u = static_cast<unsigned char>(c);
     switch (s.state) {
       case LexicalState::block_comment:
         if (c == '/' && s.prev == '*' && !prev_completed_delimiter(s)) {
           close_span(s);
           s.delimiter_end = current_offset(s);
-        } else if (s.skip_quiet_runs && is_quiet(stops_in_block_comment, u)) {
-          advance_over_run(s, stops_in_block_comment);
-          continue;
         }
         advance(s);
         continue;
       case LexicalState::line_comment:
-        if (c == '\n') {
-          close_span(s);
-        } else if (s.skip_quiet_runs) {
-          advance_over_run(s, stops_in_line_comment);
-          continue;
-        }
+        if (c == '\n') close_span(s);
         advance(s);
         continue;
       case LexicalState::string_literal:
-        if (s.skip_quiet_runs && !s.escape_pending && is_quiet(stops_in_string, u)) {
-          advance_over_run(s, stops_in_string);
-          continue;
-        }
         take_literal_char(s, '"');
         advance(s);
         continue;
       case LexicalState::char_constant:
-        if (s.skip_quiet_runs && !s.escape_pending && is_quiet(stops_in_char_constant, u)) {
-          advance_over_run(s, stops_in_char_constant);
-          continue;
-        }
         take_literal_char(s, '\'');
         advance(s);
         continue;
       case LexicalState::raw_string:
-        if (s.skip_quiet_runs && !s.raw_in_delimiter && is_quiet(stops_in_raw_string, u)) {
-          advance_over_run(s, stops_in_raw_string);
-          continue;
-        }
         take_raw_string_char(s);
         advance(s);
         continue;
       case LexicalState::code:
         break;
-    }
-
-    // In code. A quiet character that opens no comment, no header and closes
-    // no function body is only passed over, and so are the quiet ones after it.
-    if (s.skip_quiet_runs && is_quiet(stops_in_code, u) && !(c == '*' && s.prev == '/') &&
-        !(c == '.' && s.prev == '\n') && !(s.function_open && s.brace_depth == 0)) {
-      advance_over_run(s, stops_in_code);
-      continue;
     }
 
     const std::size_t at = current_offset(s);
@@ -451,31 +337,39 @@ void release_source() {
   source_storage.clear();
 }
 
-// Scans source_text, already in place, into the rest of the source model.
-StageResult scan_in_place(bool skip_quiet_runs) {
-  source_lines.clear();
-  refinements.clear();
-  source_mask.clear();
-  reserve_large(source_mask, source_text.size() / 64 + 1);
-  source_mask.resize(source_text.size() / 64 + 1);
+// Scans source_text, already in place, into the rest of the source model:
+// in blocks where that path takes the source, else one character at a time.
+StageResult scan_in_place(bool in_blocks) {
   const TableSizes sizes = count_table_sizes(source_text);
-  reserve_large(source_lines, sizes.lines);
-  reserve_large(refinements, sizes.headers);
+  const auto empty_tables = [&sizes] {
+    source_lines.clear();
+    refinements.clear();
+    source_mask.clear();
+    reserve_large(source_mask, source_text.size() / 64 + 1);
+    source_mask.resize(source_text.size() / 64 + 1);
+    reserve_large(source_lines, sizes.lines);
+    reserve_large(refinements, sizes.headers);
+  };
+  empty_tables();
+  if (in_blocks && scan_in_blocks()) {
+    index_refinements();
+    return stage_ok();
+  }
+  if (in_blocks) empty_tables();
 
   Scanner s;
   s.text = source_text;
-  s.skip_quiet_runs = skip_quiet_runs;
   StageResult result = scan(s);
   if (!result.failed) index_refinements();
   return result;
 }
 
-StageResult scan_with(std::string text, bool skip_quiet_runs) {
+StageResult scan_with(std::string text, bool in_blocks) {
   release_source();
   drop_carriage_returns_before_newlines(text);
   source_storage = std::move(text);
   source_text = source_storage;
-  return scan_in_place(skip_quiet_runs);
+  return scan_in_place(in_blocks);
 }
 
 // Maps a regular file that needs no change: no copy of its bytes is made.

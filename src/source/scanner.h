@@ -15,9 +15,10 @@ StageResult scan_source(const std::string& source_name);
 // scan of `text`.
 StageResult scan_text(std::string text);
 
-// scan_text examining every character one at a time, without skipping runs of
-// characters that cannot change the scan. It gives the same model and the same
-// messages, more slowly; it is the reference the fast path is tested against.
+// scan_text examining every character one at a time, instead of stopping only
+// at the characters that can change the scan. It gives the same model and the
+// same messages, more slowly; it is the reference the fast path is tested
+// against, and the path taken by the sources the fast one leaves to it.
 StageResult scan_text_one_by_one(std::string text);
 
 }  // namespace rfpp

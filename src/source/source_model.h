@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -63,6 +64,17 @@ inline std::string_view line_text(Index line) {
 
 inline bool is_masked(std::size_t offset) {
   return (source_mask[offset >> 6] >> (offset & 63)) & 1;
+}
+
+// Sets the mask bits of source_text[begin, end).
+inline void mark_masked(std::size_t begin, std::size_t end) {
+  for (std::size_t at = begin; at < end;) {
+    const std::size_t first_bit = at & 63;
+    const std::size_t bits = std::min<std::size_t>(64 - first_bit, end - at);
+    const std::uint64_t ones = bits == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << bits) - 1);
+    source_mask[at >> 6] |= ones << first_bit;
+    at += bits;
+  }
 }
 
 }  // namespace rfpp

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "driver/text_search.h"
+
+namespace rfpp {
+
+// Rules both scanners apply to a quote by looking at the text before it.
+
+// A single quote at `at` is a digit separator when the run of letters, digits,
+// underscores and dots right before it is the tail of a number.
+inline bool is_digit_separator(std::string_view text, std::size_t at) {
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t begin = at;
+  while (begin > 0 && (is_identifier_char(text[begin - 1]) || text[begin - 1] == '.')) --begin;
+  if (begin == at) return false;
+  if (is_digit(text[begin])) return true;
+  return text[begin] == '.' && begin + 1 < at && is_digit(text[begin + 1]);
+}
+
+// A double quote at `at` opens a raw string literal when the whole run of
+// identifier characters right before it is a raw-string prefix.
+inline bool opens_raw_string(std::string_view text, std::size_t at) {
+  std::size_t begin = at;
+  while (begin > 0 && is_identifier_char(text[begin - 1])) --begin;
+  const std::string_view prefix = text.substr(begin, at - begin);
+  return prefix == "R" || prefix == "u8R" || prefix == "uR" || prefix == "UR" || prefix == "LR";
+}
+
+}  // namespace rfpp

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "driver/text_search.h"
 
 namespace rfpp {
 
@@ -54,14 +53,13 @@ void emit_char(Index source_line, char c) {
   flush_if_large();
 }
 
-void emit_source_text(Index first_line, std::string_view text) {
+void emit_source_text(Index first_line, Index last_line, std::string_view text) {
   if (text.empty()) return;
   output_file.buffer.append(text);
-  Index line = first_line;
-  if (last_emitted_char == '\n') add_entry(line);
+  if (last_emitted_char == '\n') add_entry(first_line);
   // Every newline but a final one is followed by a character of this text,
   // which opens the entry of the next source line.
-  for (std::size_t n = count_newlines(text, 0, text.size() - 1); n > 0; --n) add_entry(++line);
+  for (Index line = first_line + 1; line <= last_line; ++line) add_entry(line);
   last_emitted_char = static_cast<unsigned char>(text.back());
   flush_if_large();
 }

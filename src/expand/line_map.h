@@ -33,10 +33,11 @@ void reset_line_map();
 // The character after a newline opens a map entry with its source line.
 void emit_char(Index source_line, char c);
 
-// Writes `text`, copied from the source starting on line `first_line`: each
-// newline in it moves on to the next source line, as writing the characters
-// one by one through emit_char with their own lines would.
-void emit_source_text(Index first_line, std::string_view text);
+// Writes `text`, copied from the source: its first character stands on line
+// `first_line` and its last on line `last_line`. Each newline in it moves on
+// to the next source line, as writing the characters one by one through
+// emit_char with their own lines would.
+void emit_source_text(Index first_line, Index last_line, std::string_view text);
 
 // Writes `text` to the generated file unseen by the map (the refinement markers).
 void emit_unmapped(std::string_view text);

@@ -20,20 +20,22 @@ namespace rfpp {
 
 namespace {
 
-// Source text still to be copied, from `position` on: the rest of the body of
-// `refinement`, or, when `refinement` is -1, the rest of the span of source
-// lines being copied.
+// Source text still to be copied, from `position` on, which stands on source
+// line `line`: the rest of the body of `refinement`, or, when `refinement` is
+// -1, the rest of the span of source lines being copied.
 struct Frame {
   Index refinement;
   std::size_t position;
+  Index line;
 };
 
-// The source line that holds source_text[position].
-Index line_of(std::size_t position) {
-  const auto after = std::upper_bound(
-      source_lines.begin(), source_lines.end(), position,
-      [](std::size_t p, const SourceLine& line) { return p < line.begin; });
-  return static_cast<Index>(after - source_lines.begin()) - 1;
+// The source line that holds source_text[offset], searched for onward from
+// `line`, which holds the same offset or an earlier one.
+Index line_holding(Index line, std::size_t offset) {
+  const std::size_t count = source_lines.size();
+  auto next = static_cast<std::size_t>(line) + 1;
+  while (next < count && source_lines[next].begin <= offset) ++next;
+  return static_cast<Index>(next) - 1;
 }
 
 // Where the body of refinement `r` lies in source_text: from (start_line,
@@ -85,7 +87,7 @@ StageResult expand_refinement(Index r) {
   emit_unmapped(refinement.name);
   emit_unmapped(" */ ");
   expanding[static_cast<std::size_t>(r)] = true;
-  frames.push_back({r, body_of(r).begin});
+  frames.push_back({r, body_of(r).begin, refinement.start_line});
   return stage_ok();
 }
 
@@ -159,19 +161,15 @@ bool search_one_by_one = false;
 // of a refinement, nested ones too. A word is resolved at the line it stands on.
 StageResult copy_span(Index line, std::size_t begin, std::size_t end) {
   const char* const text = source_text.data();
-  frames.push_back({-1, begin});
-  // The line of the top frame's position: known when a frame is entered, and
-  // looked up again when one is resumed after a nested expansion.
-  Index frame_line = line;
+  frames.push_back({-1, begin, line});
   while (!frames.empty()) {
     Frame& frame = frames.back();
     const std::size_t frame_end = frame.refinement < 0 ? end : body_of(frame.refinement).end;
     // Text from `copied` on is written when a use or the end is met.
     const std::size_t copied = frame.position;
-    const Index copied_line = frame_line;
-    std::size_t at = frame.position;
-    Index at_line = frame_line;  // the line of `counted`
-    std::size_t counted = at;
+    const Index copied_line = frame.line;
+    std::size_t at = copied;
+    Index at_line = copied_line;  // the line of the last word looked up
     Index use = -1;
     Word word{frame_end, frame_end};
     while (at < frame_end) {
@@ -179,26 +177,33 @@ StageResult copy_span(Index line, std::size_t begin, std::size_t end) {
                                : next_possible_use(text, at, frame_end);
       if (word.begin == word.end) break;
       at = word.end;
-      at_line += static_cast<Index>(count_newlines(source_text, counted, word.begin));
-      counted = word.begin;
+      at_line = line_holding(at_line, word.begin);
       use = find_refinement(at_line, std::string_view(text + word.begin, word.end - word.begin));
       if (use >= 0) break;
     }
     if (use < 0) {
-      emit_source_text(copied_line, std::string_view(text + copied, frame_end - copied));
+      if (frame_end > copied) {
+        emit_source_text(copied_line, line_holding(at_line, frame_end - 1),
+                         std::string_view(text + copied, frame_end - copied));
+      }
       if (frame.refinement >= 0) expanding[static_cast<std::size_t>(frame.refinement)] = false;
       frames.pop_back();
-      if (!frames.empty()) frame_line = line_of(frames.back().position);
       continue;
     }
-    emit_source_text(copied_line, std::string_view(text + copied, word.begin - copied));
+    if (word.begin > copied) {
+      // A newline right before the word ends the line before the word's.
+      const Index last_line = text[word.begin - 1] == '\n' ? at_line - 1 : at_line;
+      emit_source_text(copied_line, last_line,
+                       std::string_view(text + copied, word.begin - copied));
+    }
     // A file that cannot take more (a full disk) ends the expansion, however
     // much of it is left.
     if (output_file.error != 0) return stage_ok();
+    // A word holds no newline: its end stands on its line.
     frame.position = word.end;
+    frame.line = at_line;
     StageResult expanded = expand_refinement(use);  // may move the frames
     if (expanded.failed) return expanded;
-    frame_line = refinements[static_cast<std::size_t>(use)].start_line;
   }
   return stage_ok();
 }

@@ -68,9 +68,9 @@ TEST(LineMap, EntriesOpenWithTheCharacterAfterANewline) {
   emit_char(4, 'a');
   emit_char(5, '\n');
   emit_char(6, '\xff');  // never taken for a newline
-  emit_source_text(7, "b\nc\n\n");  // lines 7, 8 and 9 of the source
+  emit_source_text(7, 9, "b\nc\n\n");  // lines 7, 8 and 9 of the source
   emit_unmapped(" /* m */ ");
-  emit_source_text(12, "d");
+  emit_source_text(12, 12, "d");
   EXPECT_EQ(output_file.buffer, "a\n\xff" "b\nc\n\n /* m */ d");
   EXPECT_EQ(map_entries(), "{0,0}{1,6}{2,8}{3,9}{4,12}");
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -82,6 +83,12 @@ inline unsigned identifier_mask(const char* p) {
   const __m128i underscore = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_'));
   return static_cast<unsigned>(
       _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(digit, letter), underscore)));
+}
+
+// Bit i set when byte i of the 64 at `p` is an identifier character.
+inline std::uint64_t identifier_mask_64(const char* p) {
+  return std::uint64_t{identifier_mask(p)} | std::uint64_t{identifier_mask(p + 16)} << 16 |
+         std::uint64_t{identifier_mask(p + 32)} << 32 | std::uint64_t{identifier_mask(p + 48)} << 48;
 }
 #endif
 

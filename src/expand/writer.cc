@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -122,34 +123,41 @@ Word next_possible_use_one_by_one(const char* text, std::size_t from, std::size_
   return {end, end};
 }
 
-// The same, finding the words of 16 characters at a time from the masks of
+// The same, finding the words of 64 characters at a time from the masks of
 // their identifier characters.
 Word next_possible_use(const char* text, std::size_t from, std::size_t end) {
 #if RFPP_SSE2
-  std::size_t block = from;
-  unsigned carry = 0;  // the character before the block is an identifier character
-  for (; block + 16 <= end; block += 16) {
-    const unsigned mask = identifier_mask(text + block);
-    unsigned starts = mask & ~((mask << 1) | carry) & 0xFFFFu;
-    carry = (mask >> 15) & 1u;
+  const std::size_t text_size = source_text.size();
+  std::uint64_t carry = 0;  // the character before the block is an identifier character
+  for (std::size_t block = from; block < end; block += 64) {
+    std::uint64_t mask = 0;
+    if (block + 64 <= text_size) {
+      mask = identifier_mask_64(text + block);
+    } else {
+      // The end of the text: read from a copy padded with NULs.
+      char padded[64] = {};
+      std::memcpy(padded, text + block, text_size - block);
+      mask = identifier_mask_64(padded);
+    }
+    // Characters from `end` on are not looked at: a word there is cut off.
+    if (end - block < 64) mask &= (std::uint64_t{1} << (end - block)) - 1;
+    std::uint64_t starts = mask & ~((mask << 1) | carry);
+    carry = mask >> 63;
     while (starts != 0) {
-      const unsigned bit = static_cast<unsigned>(__builtin_ctz(starts));
+      const auto bit = static_cast<unsigned>(__builtin_ctzll(starts));
       starts &= starts - 1;
-      const unsigned after = ~mask & (0xFFFFu << bit) & 0xFFFFu;
-      Word word{block + bit, block + 16};
+      const std::uint64_t after = ~mask >> bit;
+      Word word{block + bit, 0};
       if (after != 0) {
-        word.end = block + static_cast<std::size_t>(__builtin_ctz(after));
+        word.end = word.begin + static_cast<std::size_t>(__builtin_ctzll(after));
       } else {
+        word.end = block + 64;
         while (word.end < end && is_identifier_char(text[word.end])) ++word.end;
       }
       if (may_be_use(text, word)) return word;
     }
   }
-  // The rest, fewer than 16 characters, after the end of a word that ran into it.
-  if (carry != 0) {
-    while (block < end && is_identifier_char(text[block])) ++block;
-  }
-  return next_possible_use_one_by_one(text, block, end);
+  return {end, end};
 #else
   return next_possible_use_one_by_one(text, from, end);
 #endif

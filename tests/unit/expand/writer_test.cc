@@ -134,19 +134,22 @@ TEST(Writer, StopsWhenTheOutputCannotTakeMore) {
 namespace rfpp {
 namespace {
 
-// The writer finds words 16 characters at a time; its one-by-one search is
-// the reference. Both must write the same text and the same line map.
+// The writer finds words 64 characters at a time; its one-by-one search is
+// the reference. Both must write the same text and the same line map, with
+// words across and longer than a block, and up to the end of the text.
 TEST(Writer, BothWordSearchesWriteTheSame) {
   std::mt19937 random(3);
-  const char* const pieces[] = {"a", "b", "ab", "abcdefghijklmnopqrstu", "x", " ", "  ", "\n", ";",
-                                "// a\n", "\"a b\"", "'a'", "0a", "_", "\xff", "(a)", "a\n"};
+  const std::string long_name(70, 'q');
+  const std::string pieces[] = {"a", "b", "ab", "abcdefghijklmnopqrstu", "x", " ", "  ", "\n", ";",
+                                "// a\n", "\"a b\"", "'a'", "0a", "_", "\xff", "(a)", "a\n",
+                                long_name, long_name + "q", std::string(50, ' ')};
   for (int round = 0; round < 500; ++round) {
     std::string body;
-    const int length = static_cast<int>(random() % 60);
+    const int length = static_cast<int>(random() % 150);
     for (int i = 0; i < length; ++i) body += pieces[random() % (sizeof pieces / sizeof *pieces)];
-    const std::string source = "f() {\n" + body + "\n.a [b].\n.b (abcdefghijklmnopqrstu).\n" +
-                               ".abcdefghijklmnopqrstu " + body.substr(0, body.find('\n')) + ".\n}\n" +
-                               body + "\n";
+    const std::string source = "f() {\n" + body + "\n.a [b].\n.b (abcdefghijklmnopqrstu).\n." +
+                               long_name + " b .\n" + ".abcdefghijklmnopqrstu " +
+                               body.substr(0, body.find('\n')) + ".\n}\n" + body + "\n";
     if (scan_text(source).failed) continue;
     output_file = OutputFile{};
     const StageResult fast = expand_source();

@@ -10,18 +10,48 @@ namespace rfpp {
 
 namespace {
 
-constexpr std::size_t flush_threshold = std::size_t{1} << 18;
+constexpr std::size_t staging_size = std::size_t{1} << 18;
 
-void flush_if_large() {
-  if (output_file.buffer.size() < flush_threshold) return;
-  if (output_file.descriptor >= 0) {
-    flush_output();
-  } else if (output_file.buffer.size() > output_file.memory_limit && output_file.error == 0) {
-    output_file.error = EFBIG;
+void add_entry(Index source_line) { line_map.push_back(source_line); }
+
+// Sends `size` characters at `data` on: to the descriptor, or to the buffer.
+// After a failure nothing more is sent.
+void send(const char* data, std::size_t size) {
+  OutputFile& out = output_file;
+  if (out.error != 0) return;
+  if (out.descriptor < 0) {
+    out.buffer.append(data, size);
+    if (out.buffer.size() > out.memory_limit) out.error = EFBIG;
+    return;
+  }
+  while (size > 0 && out.error == 0) {
+    const ssize_t written = ::write(out.descriptor, data, size);
+    if (written < 0) {
+      if (errno != EINTR) out.error = errno;
+      continue;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
   }
 }
 
-void add_entry(Index source_line) { line_map.push_back(source_line); }
+// Adds `size` characters at `data` to the generated file.
+inline void put(const char* data, std::size_t size) {
+  OutputFile& out = output_file;
+  if (size <= out.staged.size() - out.staged_size) {
+    std::memcpy(out.staged.data() + out.staged_size, data, size);
+    out.staged_size += size;
+    return;
+  }
+  flush_output();
+  if (size >= staging_size) {
+    send(data, size);
+    return;
+  }
+  if (out.staged.empty()) out.staged.resize(staging_size);
+  std::memcpy(out.staged.data(), data, size);
+  out.staged_size = size;
+}
 
 }  // namespace
 
@@ -31,42 +61,33 @@ void reset_line_map() {
 }
 
 void flush_output() {
-  if (output_file.descriptor < 0) return;
-  const char* data = output_file.buffer.data();
-  std::size_t left = output_file.buffer.size();
-  while (left > 0 && output_file.error == 0) {
-    const ssize_t written = ::write(output_file.descriptor, data, left);
-    if (written < 0) {
-      if (errno != EINTR) output_file.error = errno;
-      continue;
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  output_file.buffer.clear();
+  OutputFile& out = output_file;
+  send(out.staged.data(), out.staged_size);
+  out.staged_size = 0;
 }
 
 void emit_char(Index source_line, char c) {
-  output_file.buffer.push_back(c);
+  put(&c, 1);
   if (last_emitted_char == '\n') add_entry(source_line);
   last_emitted_char = static_cast<unsigned char>(c);
-  flush_if_large();
 }
 
 void emit_source_text(Index first_line, Index last_line, std::string_view text) {
   if (text.empty()) return;
-  output_file.buffer.append(text);
+  put(text.data(), text.size());
   if (last_emitted_char == '\n') add_entry(first_line);
   // Every newline but a final one is followed by a character of this text,
   // which opens the entry of the next source line.
   for (Index line = first_line + 1; line <= last_line; ++line) add_entry(line);
   last_emitted_char = static_cast<unsigned char>(text.back());
-  flush_if_large();
 }
 
-void emit_unmapped(std::string_view text) {
-  output_file.buffer.append(text);
-  flush_if_large();
+void emit_unmapped(std::string_view text) { put(text.data(), text.size()); }
+
+void emit_marker(std::string_view name) {
+  put(" /* ", 4);
+  put(name.data(), name.size());
+  put(" */ ", 4);
 }
 
 Index map_output_line(Index n) {

@@ -8,15 +8,18 @@
 
 namespace rfpp {
 
-// The generated file while it is written: characters collect in `buffer`,
-// which goes to `descriptor` whenever it grows large. With no descriptor
-// (-1) the whole output stays in `buffer`.
+// The generated file while it is written: characters collect in `staged`,
+// which goes to `descriptor` whenever it is full; a text too long for it goes
+// straight through. With no descriptor (-1) all that is sent collects in
+// `buffer`.
 struct OutputFile {
   int descriptor = -1;
   std::string buffer;
   int error = 0;  // errno of the first failed write, 0 while all went well
   // Without a descriptor: the most the buffer may hold; more is an error (EFBIG).
   std::size_t memory_limit = static_cast<std::size_t>(-1);
+  std::vector<char> staged;  // made when first needed
+  std::size_t staged_size = 0;
 };
 
 // Entry k: the source line (from 0) of the first character of the generated
@@ -39,10 +42,14 @@ void emit_char(Index source_line, char c);
 // emit_char with their own lines would.
 void emit_source_text(Index first_line, Index last_line, std::string_view text);
 
-// Writes `text` to the generated file unseen by the map (the refinement markers).
+// Writes `text` to the generated file unseen by the map.
 void emit_unmapped(std::string_view text);
 
-// Sends what the buffer holds to the descriptor, if there is one.
+// Writes the marker that stands before the body of a refinement: " /* name */ ",
+// unseen by the map.
+void emit_marker(std::string_view name);
+
+// Sends the characters staged so far: to the descriptor, or to the buffer.
 void flush_output();
 
 // The source line (from 1) that the generated file's line `n` (from 1) came

@@ -84,9 +84,7 @@ StageResult recursive_use(Index r) {
 StageResult expand_refinement(Index r) {
   if (expanding[static_cast<std::size_t>(r)]) return recursive_use(r);
   const Refinement& refinement = refinements[static_cast<std::size_t>(r)];
-  emit_unmapped(" /* ");
-  emit_unmapped(refinement.name);
-  emit_unmapped(" */ ");
+  emit_marker(refinement.name);
   expanding[static_cast<std::size_t>(r)] = true;
   frames.push_back({r, body_of(r).begin, refinement.start_line});
   return stage_ok();
@@ -245,12 +243,16 @@ StageResult expand_all_lines() {
 
 StageResult expand_source() {
   search_one_by_one = false;
-  return expand_all_lines();
+  StageResult result = expand_all_lines();
+  flush_output();
+  return result;
 }
 
 StageResult expand_source_one_by_one() {
   search_one_by_one = true;
-  return expand_all_lines();
+  StageResult result = expand_all_lines();
+  flush_output();
+  return result;
 }
 
 namespace {
@@ -345,7 +347,6 @@ StageResult write_expanded_source(const std::string& source_name) {
   output_file = OutputFile{};
   output_file.descriptor = file.descriptor;
   StageResult result = expand_source();
-  flush_output();
   const int write_error = output_file.error;
   output_file = OutputFile{};
 

@@ -14,11 +14,12 @@ namespace rfpp {
 StageResult write_expanded_source(const std::string& source_name);
 
 // Writes the expanded source into output_file (see line_map.h) without naming
-// a file. Fails on a refinement used inside its own expansion.
+// a file, and sends all it wrote on. Fails on a refinement used inside its
+// own expansion.
 StageResult expand_source();
 
 // expand_source looking at the source one character at a time for words that
-// may be uses, rather than 16 at a time: the same output and line map, more
+// may be uses, rather than 64 at a time: the same output and line map, more
 // slowly; the reference the fast search is tested against.
 StageResult expand_source_one_by_one();
 

@@ -71,6 +71,7 @@ TEST(LineMap, EntriesOpenWithTheCharacterAfterANewline) {
   emit_source_text(7, 9, "b\nc\n\n");  // lines 7, 8 and 9 of the source
   emit_unmapped(" /* m */ ");
   emit_source_text(12, 12, "d");
+  flush_output();
   EXPECT_EQ(output_file.buffer, "a\n\xff" "b\nc\n\n /* m */ d");
   EXPECT_EQ(map_entries(), "{0,0}{1,6}{2,8}{3,9}{4,12}");
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "driver/memory.h"
 #include "driver/text_search.h"
 #include "source/lexical_rules.h"
 #include "source/source_model.h"
@@ -22,68 +23,78 @@ enum class LexicalState : unsigned char {
 };
 
 constexpr std::size_t block_size = 64;
+constexpr std::size_t nowhere = static_cast<std::size_t>(-1);
 
-// Bit i set when p[i], of the 64 characters at p, is one of `Stops`.
-template <char... Stops>
-std::uint64_t stops_in_block(const char* p) {
+// Bit i set when p[i], of the 64 characters at p, is one of `Chars`.
+template <char... Chars>
+std::uint64_t chars_in_block(const char* p) {
   std::uint64_t bits = 0;
 #if RFPP_SSE2
   for (int part = 0; part < 4; ++part) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
     __m128i hit = _mm_setzero_si128();
-    ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Stops)))), ...);
+    ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Chars)))), ...);
     bits |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(hit))} << (16 * part);
   }
 #else
   for (std::size_t i = 0; i < block_size; ++i) {
-    bits |= std::uint64_t{((p[i] == Stops) || ...)} << i;
+    bits |= std::uint64_t{((p[i] == Chars) || ...)} << i;
   }
 #endif
   return bits;
 }
 
-// The characters each state stops at: every newline, and those that may end
-// the state or, in code, begin another. (A raw string's delimiter is read
-// apart, character by character.)
-std::uint64_t stops_in_block(LexicalState state, const char* p) {
-  switch (state) {
-    case LexicalState::code:
-      return stops_in_block<'\n', '"', '\'', '/', '{', '}'>(p);
-    case LexicalState::block_comment:
-      return stops_in_block<'\n', '/'>(p);
-    case LexicalState::line_comment:
-      return stops_in_block<'\n'>(p);
-    case LexicalState::string_literal:
-      return stops_in_block<'\n', '"', '\\'>(p);
-    case LexicalState::char_constant:
-      return stops_in_block<'\n', '\'', '\\'>(p);
-    case LexicalState::raw_string:
-      return stops_in_block<'\n', '"'>(p);
+// The text in blocks of 64 characters; the last, partial block is read from
+// a copy padded with NULs, which no rule stops at.
+struct Blocks {
+  std::string_view text;
+  std::size_t full_end = 0;  // where the full blocks end
+  char last[block_size] = {};
+
+  explicit Blocks(std::string_view source) : text(source) {
+    full_end = text.size() - text.size() % block_size;
+    std::memcpy(last, text.data() + full_end, text.size() - full_end);
   }
-  return 0;
+  const char* at(std::size_t base) const { return base < full_end ? text.data() + base : last; }
+};
+
+// Fills source_lines with the start of every line, none yet in a definition,
+// and returns how many lines begin with '.'.
+std::size_t list_lines(const Blocks& blocks) {
+  const std::string_view text = blocks.text;
+  source_lines.push_back({0, 0});
+  std::size_t dots = !text.empty() && text[0] == '.' ? 1 : 0;
+  for (std::size_t base = 0; base < text.size(); base += block_size) {
+    for (std::uint64_t newlines = chars_in_block<'\n'>(blocks.at(base)); newlines != 0;
+         newlines &= newlines - 1) {
+      const std::size_t begin = base + static_cast<std::size_t>(__builtin_ctzll(newlines)) + 1;
+      source_lines.push_back({begin, 0});
+      dots += begin < text.size() && text[begin] == '.';
+    }
+  }
+  return dots;
 }
 
-constexpr std::size_t nowhere = static_cast<std::size_t>(-1);
-
-// The scan in progress. Characters between stops are not looked at; what the
-// rules remember of them (the last non-blank character, the end of the last
+// The scan in progress. Lines are listed beforehand; the scan stops only at
+// characters that can change its state, and what the rules remember of the
+// characters in between (the last non-blank character, the end of the last
 // content) is found by looking back from the stop that needs it.
 struct BlockScan {
   std::string_view text;
   LexicalState state = LexicalState::code;
-  std::size_t line_begin = 0;
-  Index line_index = 0;
   Index brace_depth = 0;
   bool function_open = false;
   bool refinement_open = false;
   std::size_t function_first_refinement = 0;
   Index function_open_line = 0;
+  Index header_line = 0;                // the line of the open definition's header
   std::size_t masked_from = 0;          // where the open comment or literal began
   std::size_t delimiter_end = nowhere;  // the character that completed the last comment delimiter
   std::size_t raw_delimiter_begin = 0;
   std::size_t raw_delimiter_size = 0;
   std::size_t raw_content_begin = 0;
   Refinement open_refinement{};
+  Index line = 0;  // the line of the last stop that asked for its line
   // The last character before nonblank_until that is neither a space nor a
   // newline (0: none).
   std::size_t nonblank_until = 0;
@@ -95,11 +106,55 @@ struct BlockScan {
   Index content_column = 0;
 };
 
-// The newline at `at` ends the current line.
-inline void end_line(BlockScan& s, std::size_t at) {
-  source_lines.push_back({s.line_begin, s.refinement_open});
-  s.line_begin = at + 1;
-  ++s.line_index;
+// What the scan stops at in code in one block, kept while the scan is in it:
+// the characters that may begin a comment or a literal or change the brace
+// depth, every '.', and every '.' that begins a line.
+struct CodeStops {
+  std::size_t base = nowhere;
+  std::uint64_t stops = 0;
+  std::uint64_t dots = 0;
+  std::uint64_t line_dots = 0;
+};
+
+// The characters the scan stops at in its current state, in the block at
+// `base`: those that may end the state or, in code, begin another; in code
+// also every '.' inside a definition (one may end it) and, outside, every
+// '.' that begins a line (one may begin a definition).
+std::uint64_t stops_in_block(const BlockScan& s, const Blocks& blocks, std::size_t base,
+                             CodeStops& code) {
+  const char* const p = blocks.at(base);
+  switch (s.state) {
+    case LexicalState::code:
+      if (code.base != base) {
+        code.base = base;
+        code.stops = chars_in_block<'"', '\'', '/', '{', '}'>(p);
+        code.dots = chars_in_block<'.'>(p);
+        const std::uint64_t after_newline = base > 0 && s.text[base - 1] == '\n' ? 1 : 0;
+        code.line_dots =
+            code.dots == 0 ? 0 : code.dots & ((chars_in_block<'\n'>(p) << 1) | after_newline);
+      }
+      return code.stops | (s.refinement_open ? code.dots : code.line_dots);
+    case LexicalState::block_comment:
+      return chars_in_block<'/'>(p);
+    case LexicalState::line_comment:
+      return chars_in_block<'\n'>(p);
+    case LexicalState::string_literal:
+      return chars_in_block<'"', '\\'>(p);
+    case LexicalState::char_constant:
+      return chars_in_block<'\'', '\\'>(p);
+    case LexicalState::raw_string:
+      return chars_in_block<'"'>(p);
+  }
+  return 0;
+}
+
+// The line that holds the character at `at`, at or after the last one asked for.
+Index line_of(BlockScan& s, std::size_t at) {
+  const std::size_t count = source_lines.size();
+  auto next = static_cast<std::size_t>(s.line) + 1;
+  while (next < count && source_lines[next].begin <= at) ++next;
+  s.line = static_cast<Index>(next) - 1;
+  return s.line;
 }
 
 // The last character before `at` that is neither a space nor a newline; `at`
@@ -131,6 +186,67 @@ void find_last_content(BlockScan& s, std::size_t at, Index line) {
   s.content_until = at;
 }
 
+// The newline that ends the line at `from` when only spaces come before it,
+// or nowhere.
+std::size_t newline_after_spaces(const BlockScan& s, std::size_t from) {
+  while (from < s.text.size() && s.text[from] == ' ') ++from;
+  return from < s.text.size() && s.text[from] == '\n' ? from : nowhere;
+}
+
+// The open definition ends with the newline at `at`, whose line's last
+// non-blank character is '.'.
+void end_definition(BlockScan& s, std::size_t at) {
+  const Index line = line_of(s, at);
+  find_last_content(s, at, line);
+  s.open_refinement.end_line = s.content_line;
+  s.open_refinement.end_column = s.content_column;
+  refinements.push_back(s.open_refinement);
+  s.refinement_open = false;
+  for (Index l = s.header_line; l <= line; ++l) {
+    source_lines[static_cast<std::size_t>(l)].in_refinement = 1;
+  }
+}
+
+constexpr StopSet name_stops = stop_set(" \t\n{}");
+
+// Reads the header of a definition whose '.' is at `dot`: the name follows
+// after any spaces and ends before the first space, tab or newline. Returns
+// where the scan goes on, or nowhere to give up.
+std::size_t read_header(BlockScan& s, std::size_t dot) {
+  const std::string_view text = s.text;
+  std::size_t at = dot + 1;
+  while (at < text.size() && text[at] == ' ') ++at;
+  const std::size_t name_begin = at;
+  at = find_first_of(text, at, text.size(), name_stops);
+  // Braces in a name still count: rare, left to the one-by-one scan.
+  if (at < text.size() && (text[at] == '{' || text[at] == '}')) return nowhere;
+  // A file that ends in a header ends inside its function body: an error.
+  if (at == text.size()) return nowhere;
+  s.refinement_open = true;
+  s.header_line = line_of(s, dot);
+  s.open_refinement = Refinement{};
+  s.open_refinement.name = text.substr(name_begin, at - name_begin);
+  if (text[at] == '\n') {
+    s.open_refinement.start_line = s.header_line + 1;
+    s.open_refinement.start_column = 0;
+  } else {
+    s.open_refinement.start_line = s.header_line;
+    s.open_refinement.start_column = static_cast<Index>(at + 1 - source_lines[static_cast<std::size_t>(s.header_line)].begin);
+  }
+  s.open_refinement.function_start_line = s.function_open_line;
+  // The header's own '.', or a name that ends in one, ends the definition
+  // at once when only spaces follow on the line.
+  const std::string_view name = s.open_refinement.name;
+  if (name.empty() || name.back() == '.') {
+    const std::size_t newline = newline_after_spaces(s, at);
+    if (newline != nowhere) {
+      end_definition(s, newline);
+      return newline + 1;
+    }
+  }
+  return at;
+}
+
 void open_span(BlockScan& s, LexicalState state, std::size_t from) {
   s.state = state;
   s.masked_from = from;
@@ -142,76 +258,30 @@ void close_span(BlockScan& s, std::size_t at) {
   mark_masked(s.masked_from, at + 1);
 }
 
-// Reads the header of a definition whose '.' is at `dot`: the name follows
-// after any spaces and ends before the first space, tab or newline. Returns
-// where the scan goes on (the character that ended the name), or nowhere to
-// give up.
-std::size_t read_header(BlockScan& s, std::size_t dot) {
-  const std::string_view text = s.text;
-  std::size_t at = dot + 1;
-  while (at < text.size() && text[at] == ' ') ++at;
-  const std::size_t name_begin = at;
-  for (; at < text.size(); ++at) {
-    const char c = text[at];
-    if (c == ' ' || c == '\t' || c == '\n') break;
-    if (c == '{' || c == '}') return nowhere;  // braces there still count: rare, left to the plain scan
-  }
-  // A file that ends in a header ends inside its function body: an error.
-  if (at == text.size()) return nowhere;
-  s.refinement_open = true;
-  s.open_refinement = Refinement{};
-  s.open_refinement.name = text.substr(name_begin, at - name_begin);
-  if (text[at] == '\n') {
-    s.open_refinement.start_line = s.line_index + 1;
-    s.open_refinement.start_column = 0;
-  } else {
-    s.open_refinement.start_line = s.line_index;
-    s.open_refinement.start_column = static_cast<Index>(at + 1 - s.line_begin);
-  }
-  s.open_refinement.function_start_line = s.function_open_line;
-  return at;
-}
-
-// After a newline at `at` that leaves the scan in code: a '.' that begins the
-// next line inside a function body, outside definitions, begins a header.
-// Returns where the scan goes on, or nowhere to give up.
-inline std::size_t after_newline_in_code(BlockScan& s, std::size_t at) {
-  if (s.function_open && !s.refinement_open && at + 1 < s.text.size() && s.text[at + 1] == '.') {
-    return read_header(s, at + 1);
-  }
-  return at + 1;
-}
-
 // The stop at `at` in code. Returns where the scan goes on, or nowhere.
 std::size_t stop_in_code(BlockScan& s, std::size_t at) {
   const std::string_view text = s.text;
   switch (text[at]) {
-    case '\n': {
-      const Index line = s.line_index;
-      end_line(s, at);
-      // A line whose last non-blank character is '.' ends the definition.
-      if (s.refinement_open && last_nonblank_before(s, at) == '.') {
-        find_last_content(s, at, line);
-        s.open_refinement.end_line = s.content_line;
-        s.open_refinement.end_column = s.content_column;
-        refinements.push_back(s.open_refinement);
-        s.refinement_open = false;
+    case '.':
+      if (s.refinement_open) {
+        // A line whose last non-blank character is '.' ends the definition.
+        const std::size_t newline = newline_after_spaces(s, at + 1);
+        if (newline == nowhere) return at + 1;
+        end_definition(s, newline);
+        return newline + 1;
       }
-      return after_newline_in_code(s, at);
-    }
+      // A '.' that begins a line inside a function body begins a definition.
+      return s.function_open ? read_header(s, at) : at + 1;
     case '"':
       if (opens_raw_string(text, at)) {
         // The delimiter runs up to the first '('.
-        std::size_t q = at + 1;
-        for (; q < text.size() && text[q] != '('; ++q) {
-          if (text[q] == '\n') end_line(s, q);
-        }
-        if (q == text.size()) return nowhere;
+        const std::size_t open = text.find('(', at + 1);
+        if (open == std::string_view::npos) return nowhere;
         open_span(s, LexicalState::raw_string, at);
         s.raw_delimiter_begin = at + 1;
-        s.raw_delimiter_size = q - (at + 1);
-        s.raw_content_begin = q + 1;
-        return q + 1;
+        s.raw_delimiter_size = open - (at + 1);
+        s.raw_content_begin = open + 1;
+        return open + 1;
       }
       open_span(s, LexicalState::string_literal, at);
       return at + 1;
@@ -237,7 +307,7 @@ std::size_t stop_in_code(BlockScan& s, std::size_t at) {
       ++s.brace_depth;
       if (!s.function_open && last_nonblank_before(s, at) == ')') {
         s.function_first_refinement = refinements.size();
-        s.function_open_line = s.line_index;
+        s.function_open_line = line_of(s, at);
         s.function_open = true;
       }
       return at + 1;
@@ -247,8 +317,9 @@ std::size_t stop_in_code(BlockScan& s, std::size_t at) {
       if (s.function_open && s.brace_depth == 0) {
         // The function body closes inside a definition: an error.
         if (s.refinement_open) return nowhere;
+        const Index line = line_of(s, at);
         for (std::size_t i = s.function_first_refinement; i < refinements.size(); ++i) {
-          refinements[i].function_end_line = s.line_index;
+          refinements[i].function_end_line = line;
         }
         s.function_open = false;
       }
@@ -258,47 +329,36 @@ std::size_t stop_in_code(BlockScan& s, std::size_t at) {
   }
 }
 
-// The stop at `at` in a string literal or a character constant that `quote`
-// closes. Returns where the scan goes on.
-std::size_t stop_in_literal(BlockScan& s, std::size_t at, char quote) {
-  const char c = s.text[at];
-  if (c == '\n') {
-    end_line(s, at);
-  } else if (c == '\\') {
-    // The next character is taken as it is.
-    if (at + 1 < s.text.size() && s.text[at + 1] == '\n') end_line(s, at + 1);
-    return at + 2;
-  } else if (c == quote) {
-    close_span(s, at);
-  }
-  return at + 1;
-}
-
 // The stop at `at` outside code. Returns where the scan goes on, or nowhere.
 std::size_t stop_outside_code(BlockScan& s, std::size_t at) {
   const std::string_view text = s.text;
   switch (s.state) {
     case LexicalState::block_comment:
-      if (text[at] == '\n') {
-        end_line(s, at);
-      } else if (text[at - 1] == '*' && at - 1 != s.delimiter_end) {
+      if (text[at - 1] == '*' && at - 1 != s.delimiter_end) {
         close_span(s, at);
         s.delimiter_end = at;
       }
       return at + 1;
     case LexicalState::line_comment:
-      end_line(s, at);
       close_span(s, at);
-      return after_newline_in_code(s, at);
-    case LexicalState::string_literal:
-      return stop_in_literal(s, at, '"');
-    case LexicalState::char_constant:
-      return stop_in_literal(s, at, '\'');
-    case LexicalState::raw_string: {
-      if (text[at] == '\n') {
-        end_line(s, at);
-        return at + 1;
+      // The comment's last non-blank character, when it is '.', is the last
+      // one before the newline of a following line of spaces: that newline
+      // ends an open definition.
+      if (s.refinement_open && last_nonblank_before(s, at) == '.') {
+        const std::size_t newline = newline_after_spaces(s, at + 1);
+        if (newline != nowhere) {
+          end_definition(s, newline);
+          return newline + 1;
+        }
       }
+      return at + 1;
+    case LexicalState::string_literal:
+    case LexicalState::char_constant:
+      // A backslash escapes the next character, whatever it is.
+      if (text[at] == '\\') return at + 2;
+      close_span(s, at);
+      return at + 1;
+    case LexicalState::raw_string: {
       // A ')' and the delimiter right before this '"' end the literal.
       const std::size_t size = s.raw_delimiter_size;
       if (at >= s.raw_content_begin + size + 1 && text[at - size - 1] == ')' &&
@@ -316,24 +376,22 @@ std::size_t stop_outside_code(BlockScan& s, std::size_t at) {
 }  // namespace
 
 bool scan_in_blocks() {
+  const Blocks blocks(source_text);
+  reserve_large(refinements, list_lines(blocks));
+
   BlockScan s;
   s.text = source_text;
-  const std::string_view text = source_text;
-  // The last, partial block is read from a copy padded with NULs, which
-  // stop no state.
-  char last_block[block_size] = {};
-  const std::size_t full_blocks_end = text.size() - text.size() % block_size;
-  std::memcpy(last_block, text.data() + full_blocks_end, text.size() - full_blocks_end);
-
+  CodeStops code;
+  const std::size_t size = source_text.size();
   std::size_t from = 0;  // the next character to look at
-  while (from < text.size()) {
+  while (from < size) {
     const std::size_t base = from - from % block_size;
-    const char* const block = base < full_blocks_end ? text.data() + base : last_block;
-    std::uint64_t stops = stops_in_block(s.state, block) & (~std::uint64_t{0} << (from - base));
+    std::uint64_t stops = stops_in_block(s, blocks, base, code) & (~std::uint64_t{0} << (from - base));
     from = base + block_size;
     while (stops != 0) {
       const std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(stops));
       const LexicalState state = s.state;
+      const bool refinement_open = s.refinement_open;
       const std::size_t next =
           state == LexicalState::code ? stop_in_code(s, at) : stop_outside_code(s, at);
       if (next == nowhere) return false;
@@ -341,14 +399,14 @@ bool scan_in_blocks() {
         from = next;
         break;
       }
-      if (s.state != state) stops = stops_in_block(s.state, block);
+      if (s.state != state || s.refinement_open != refinement_open) {
+        stops = stops_in_block(s, blocks, base, code);
+      }
       stops &= ~std::uint64_t{0} << (next - base);
     }
   }
   // End of file inside a comment, a literal or a function body: an error.
-  if (s.state != LexicalState::code || s.function_open) return false;
-  source_lines.push_back({s.line_begin, s.refinement_open});
-  return true;
+  return s.state == LexicalState::code && !s.function_open;
 }
 
 }  // namespace rfpp

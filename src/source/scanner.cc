@@ -308,19 +308,12 @@ void drop_carriage_returns_before_newlines(std::string& text) {
   text.resize(out);
 }
 
-// Upper bounds for the tables: the number of lines, and of lines that begin
-// with '.' (every definition's header is one).
-struct TableSizes {
-  std::size_t lines = 1;
-  std::size_t headers = 0;
-};
-
-TableSizes count_table_sizes(std::string_view text) {
-  TableSizes sizes;
-  sizes.lines += count_newlines(text, 0, text.size());
-  sizes.headers = count_line_starts(text, 0, text.size(), '.');
-  if (!text.empty() && text[0] == '.') ++sizes.headers;
-  return sizes;
+// An upper bound for the number of definitions: the lines that begin with
+// '.' (every definition's header is one).
+std::size_t count_headers(std::string_view text) {
+  std::size_t headers = count_line_starts(text, 0, text.size(), '.');
+  if (!text.empty() && text[0] == '.') ++headers;
+  return headers;
 }
 
 // The mapping that source_text views, when it views one.
@@ -340,22 +333,24 @@ void release_source() {
 // Scans source_text, already in place, into the rest of the source model:
 // in blocks where that path takes the source, else one character at a time.
 StageResult scan_in_place(bool in_blocks) {
-  const TableSizes sizes = count_table_sizes(source_text);
-  const auto empty_tables = [&sizes] {
+  const std::size_t line_count = count_newlines(source_text, 0, source_text.size()) + 1;
+  const auto empty_tables = [line_count] {
     source_lines.clear();
     refinements.clear();
     source_mask.clear();
     reserve_large(source_mask, source_text.size() / 64 + 1);
     source_mask.resize(source_text.size() / 64 + 1);
-    reserve_large(source_lines, sizes.lines);
-    reserve_large(refinements, sizes.headers);
+    reserve_large(source_lines, line_count);
   };
   empty_tables();
-  if (in_blocks && scan_in_blocks()) {
-    index_refinements();
-    return stage_ok();
+  if (in_blocks) {
+    if (scan_in_blocks()) {
+      index_refinements();
+      return stage_ok();
+    }
+    empty_tables();
   }
-  if (in_blocks) empty_tables();
+  reserve_large(refinements, count_headers(source_text));
 
   Scanner s;
   s.text = source_text;

@@ -43,6 +43,10 @@ TEST(ScannerPaths, AgreeOnHandPickedInputs) {
       "}\nf() {\n  a\n.a x;.\n}\n",
       "f() {\n.a{ x;.\n}\n}\n",
       "f() {\n.a} x;.\n}\n",
+      // Definitions ended by a dot in a comment, in a header's name, or by
+      // the header's own dot.
+      "f() {\n.a x; // c.\n  \n  y\n.b z // .\nw .\n}\n",
+      "f() {\n.a. \n.b.\tx .\n.  \n. \t.\n.c.\n}\n",
       // Looked back over: blank lines and dots before a definition's end.
       "f() {\n.a\n\n  \n. . .\n.\n.\n.b x\n\n.\n}\n",
       "f() {\n.a\"x\n\\\ny\" .\n.b R\"q\n(\n)q\" .\n}\n",

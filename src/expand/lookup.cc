@@ -54,6 +54,7 @@ std::size_t slot_of(std::string_view name, std::uint32_t hash) {
 
 void index_refinements() {
   refinement_fingerprints.fill(0);
+  name_openings.fill(0);
   names.clear();
   // Room for every entry to have a name of its own, so that the table need
   // not grow while it fills.
@@ -82,6 +83,16 @@ void index_refinements() {
       if (!name.empty()) {
         const std::size_t bit = name_fingerprint(name);
         refinement_fingerprints[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+        const unsigned first = static_cast<unsigned char>(name[0]);
+        const auto add_opening = [first](unsigned second) {
+          const unsigned pair = first | second << 8;
+          name_openings[pair >> 6] |= std::uint64_t{1} << (pair & 63);
+        };
+        if (name.size() >= 2) {
+          add_opening(static_cast<unsigned char>(name[1]));
+        } else {
+          for (unsigned second = 0; second < 256; ++second) add_opening(second);
+        }
       }
     }
     group_of[i] = name_slots[slot];

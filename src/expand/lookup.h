@@ -38,4 +38,17 @@ inline bool may_name_refinement(std::string_view word) {
   return (refinement_fingerprints[bit >> 6] >> (bit & 63)) & 1;
 }
 
+// One bit per pair of characters that a name in the table begins with (a name
+// of one character: its character with any other), so that a word is mostly
+// turned down from its first two characters alone, before its end is known.
+inline std::array<std::uint64_t, 1024> name_openings{};
+
+// False when no refinement's name begins with `first` and `second`, the first
+// two characters of a word (`second` is any character when the word has one);
+// true when one may.
+inline bool may_open_name(unsigned char first, unsigned char second) {
+  const unsigned pair = first | unsigned{second} << 8;
+  return (name_openings[pair >> 6] >> (pair & 63)) & 1;
+}
+
 }  // namespace rfpp

@@ -144,6 +144,10 @@ Word next_possible_use(const char* text, std::size_t from, std::size_t end) {
     while (starts != 0) {
       const auto bit = static_cast<unsigned>(__builtin_ctzll(starts));
       starts &= starts - 1;
+      // Most words are turned down from their first two characters.
+      const std::size_t begin = block + bit;
+      const auto second = begin + 1 < text_size ? static_cast<unsigned char>(text[begin + 1]) : 0;
+      if (!may_open_name(static_cast<unsigned char>(text[begin]), second)) continue;
       const std::uint64_t after = ~mask >> bit;
       Word word{block + bit, 0};
       if (after != 0) {

@@ -2,8 +2,11 @@
 
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -297,15 +300,18 @@ StageResult scan(Scanner& s) {
   }
 }
 
-// Drops every carriage return that stands right before a newline.
-void drop_carriage_returns_before_newlines(std::string& text) {
-  std::size_t out = text.find("\r\n");
-  if (out == std::string::npos) return;
-  for (std::size_t in = out; in < text.size(); ++in) {
-    if (text[in] == '\r' && in + 1 < text.size() && text[in + 1] == '\n') continue;
+// Drops every carriage return that stands right before a newline from the
+// `size` characters at `text`, and returns how many are left.
+std::size_t drop_carriage_returns_before_newlines(char* text, std::size_t size) {
+  if (std::memchr(text, '\r', size) == nullptr) return size;
+  const std::size_t first = std::string_view(text, size).find("\r\n");
+  if (first == std::string_view::npos) return size;
+  std::size_t out = first;
+  for (std::size_t in = first; in < size; ++in) {
+    if (text[in] == '\r' && in + 1 < size && text[in + 1] == '\n') continue;
     text[out++] = text[in];
   }
-  text.resize(out);
+  return out;
 }
 
 // An upper bound for the number of definitions: the lines that begin with
@@ -316,7 +322,7 @@ std::size_t count_headers(std::string_view text) {
   return headers;
 }
 
-// The mapping that source_text views, when it views one.
+// The memory that source_text views, when it views memory of its own.
 struct MappedSource {
   void* data = nullptr;
   std::size_t size = 0;
@@ -361,27 +367,48 @@ StageResult scan_in_place(bool in_blocks) {
 
 StageResult scan_with(std::string text, bool in_blocks) {
   release_source();
-  drop_carriage_returns_before_newlines(text);
+  text.resize(drop_carriage_returns_before_newlines(text.data(), text.size()));
   source_storage = std::move(text);
   source_text = source_storage;
   return scan_in_place(in_blocks);
 }
 
-// Maps a regular file that needs no change: no copy of its bytes is made.
-bool map_source(std::FILE* file) {
+// Reads a regular file whole into memory of its own, backed by huge pages
+// where the kernel has them: the passes over the text then cost no
+// page-table walk per 4 KiB, as a mapping of the file itself would. Returns
+// false, having read nothing, for a file it does not take (not regular,
+// empty, or grown while read); sets `read_error` when reading failed.
+bool read_source(std::FILE* file, bool& read_error) {
   struct stat info {};
   const int descriptor = fileno(file);
   if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return false;
   const auto size = static_cast<std::size_t>(info.st_size);
-  void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
-  if (data == MAP_FAILED) return false;
-  const std::string_view text(static_cast<const char*>(data), size);
-  if (std::memchr(data, '\r', size) != nullptr && text.find("\r\n") != std::string_view::npos) {
-    munmap(data, size);
+  constexpr std::size_t huge_page = std::size_t{2} << 20;
+  const std::size_t length = size + huge_page;  // room to begin on a huge page
+  void* region = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (region == MAP_FAILED) return false;
+  const auto start = (reinterpret_cast<std::uintptr_t>(region) + huge_page - 1) & ~(huge_page - 1);
+  char* const data = reinterpret_cast<char*>(start);
+  advise_huge_pages(data, size);
+
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t count = ::read(descriptor, data + got, size - got);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) read_error = true;
+    if (count <= 0) break;
+    got += static_cast<std::size_t>(count);
+  }
+  char more = 0;
+  const bool grown = !read_error && got == size && ::read(descriptor, &more, 1) > 0;
+  if (read_error || grown) {
+    munmap(region, length);
+    // A file that grew is read again from its start, by the general path.
+    if (grown && lseek(descriptor, 0, SEEK_SET) != 0) read_error = true;
     return false;
   }
-  mapped_source = MappedSource{data, size};
-  source_text = text;
+  mapped_source = MappedSource{region, length};
+  source_text = std::string_view(data, drop_carriage_returns_before_newlines(data, got));
   return true;
 }
 
@@ -397,12 +424,13 @@ StageResult scan_source(const std::string& source_name) {
   StageResult opened = open_or_die(source_file, path, "r");
   if (opened.failed) return opened;
   release_source();
-  if (map_source(source_file)) {
+  bool read_error = false;
+  if (read_source(source_file, read_error)) {
     std::fclose(source_file);
     return scan_in_place(true);
   }
   std::string text;
-  const bool complete = read_whole_file(source_file, text);
+  const bool complete = !read_error && read_whole_file(source_file, text);
   std::fclose(source_file);
   if (!complete) return stage_failure("1, FILE, file '" + path + "' cannot be read\n");
   return scan_text(std::move(text));

@@ -1,7 +1,7 @@
 #include "expand/lookup.h"
 
 #include <algorithm>
-#include <functional>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +16,7 @@ namespace {
 // the writer asks about lines in rising order, so the next answer is mostly
 // found right there.
 struct NameEntries {
+  std::string_view name;
   std::uint32_t begin = 0;
   std::uint32_t hint = 0;
 };
@@ -31,13 +32,24 @@ std::vector<std::uint32_t> name_slots;       // open addressing: a group of `nam
 Index repeated_definition = -1;
 Index first_definition = -1;
 
+// Mixes the name's characters eight at a time; names are short.
 std::uint32_t hash_of(std::string_view name) {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
+  std::uint64_t hash = name.size() * 0x9E3779B97F4A7C15u;
+  const char* at = name.data();
+  std::size_t left = name.size();
+  for (; left >= 8; left -= 8, at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, 8);
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
+    hash ^= hash >> 32;
+  }
+  std::uint64_t rest = 0;
+  for (std::size_t i = 0; i < left; ++i) rest |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
+  hash = (hash ^ rest) * 0xC4CEB9FE1A85EC53u;
+  return static_cast<std::uint32_t>(hash ^ (hash >> 29));
 }
 
-std::string_view name_of(std::uint32_t group) {
-  return refinements[entries_by_name[names[group].begin]].name;
-}
+std::string_view name_of(std::uint32_t group) { return names[group].name; }
 
 // The slot that holds `name`, whose hash is `hash`, or the empty slot where it
 // would go.
@@ -78,7 +90,7 @@ void index_refinements() {
     std::size_t slot = slot_of(name, hash);
     if (name_slots[slot] == empty_slot) {
       name_slots[slot] = static_cast<std::uint32_t>(names.size());
-      names.push_back({static_cast<std::uint32_t>(i), 0});
+      names.push_back({name, static_cast<std::uint32_t>(i), 0});
       filled.push_back(0);
       if (!name.empty()) {
         const std::size_t bit = name_fingerprint(name);

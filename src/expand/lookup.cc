@@ -14,18 +14,28 @@ namespace {
 // The entries of one name: entries_by_name from `begin` up to the next name's
 // begin, in table order. `hint` is where the last search for the name ended;
 // the writer asks about lines in rising order, so the next answer is mostly
-// found right there.
+// found right there. While indexing, `function_start_line` and
+// `first_in_function` are those of the name's last entry seen.
 struct NameEntries {
   std::string_view name;
   std::uint32_t begin = 0;
   std::uint32_t hint = 0;
+  Index function_start_line = -1;
+  std::uint32_t first_in_function = 0;
+};
+
+// An entry of the table, with the last line of its function body: searches
+// run over these alone, not over the table's larger entries.
+struct NamedEntry {
+  std::uint32_t refinement;
+  Index function_end_line;
 };
 
 constexpr std::uint32_t empty_slot = ~std::uint32_t{0};
 
-std::vector<std::uint32_t> entries_by_name;  // indices into `refinements`, grouped by name
-std::vector<NameEntries> names;              // one per distinct name
-std::vector<std::uint32_t> name_slots;       // open addressing: a group of `names`, or empty_slot
+std::vector<NamedEntry> entries_by_name;  // grouped by name
+std::vector<NameEntries> names;           // one per distinct name
+std::vector<std::uint32_t> name_slots;    // open addressing: a group of `names`, or empty_slot
 
 // The last definition in the table that repeats a name of its function, and
 // the first definition of that name there; -1 when there is none.
@@ -49,17 +59,41 @@ std::uint32_t hash_of(std::string_view name) {
   return static_cast<std::uint32_t>(hash ^ (hash >> 29));
 }
 
-std::string_view name_of(std::uint32_t group) { return names[group].name; }
-
 // The slot that holds `name`, whose hash is `hash`, or the empty slot where it
 // would go.
 std::size_t slot_of(std::string_view name, std::uint32_t hash) {
   const std::size_t mask = name_slots.size() - 1;
   std::size_t slot = hash & mask;
-  while (name_slots[slot] != empty_slot && name_of(name_slots[slot]) != name) {
+  while (name_slots[slot] != empty_slot && names[name_slots[slot]].name != name) {
     slot = (slot + 1) & mask;
   }
   return slot;
+}
+
+// Doubles the slots, placing every name again.
+void grow_slots() {
+  std::vector<std::uint32_t> slots(name_slots.size() * 2, empty_slot);
+  name_slots.swap(slots);
+  for (std::uint32_t g = 0; g < names.size(); ++g) {
+    name_slots[slot_of(names[g].name, hash_of(names[g].name))] = g;
+  }
+}
+
+// Lets words that may be `name` through the fingerprints and openings.
+void add_to_filters(std::string_view name) {
+  if (name.empty()) return;
+  const std::size_t bit = name_fingerprint(name);
+  refinement_fingerprints[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+  const unsigned first = static_cast<unsigned char>(name[0]);
+  const auto add_opening = [first](unsigned second) {
+    const unsigned pair = first | second << 8;
+    name_openings[pair >> 6] |= std::uint64_t{1} << (pair & 63);
+  };
+  if (name.size() >= 2) {
+    add_opening(static_cast<unsigned char>(name[1]));
+  } else {
+    for (unsigned second = 0; second < 256; ++second) add_opening(second);
+  }
 }
 
 }  // namespace
@@ -68,47 +102,46 @@ void index_refinements() {
   refinement_fingerprints.fill(0);
   name_openings.fill(0);
   names.clear();
-  // Room for every entry to have a name of its own, so that the table need
-  // not grow while it fills.
-  std::size_t slot_count = 16;
-  while (slot_count < 2 * refinements.size()) slot_count *= 2;
-  std::vector<std::uint32_t>().swap(name_slots);
-  reserve_large(name_slots, slot_count);
-  name_slots.assign(slot_count, empty_slot);
-  entries_by_name.assign(refinements.size(), 0);  // (a table holds far fewer than 2^32 entries)
+  name_slots.assign(16, empty_slot);
   repeated_definition = first_definition = -1;
 
   // Group the entries by name, keeping table order within each group: count
   // the entries of each name, give each group its place, then fill them in.
-  // While counting, a group's first entry stands at its `begin`.
-  std::vector<std::uint32_t> group_of(refinements.size());
+  // (A table holds far fewer than 2^32 entries.)
+  std::vector<std::uint32_t> group_of;
+  reserve_large(group_of, refinements.size());
+  group_of.resize(refinements.size());
   std::vector<std::uint32_t> filled;  // per group: entries counted, then placed
   for (std::size_t i = 0; i < refinements.size(); ++i) {
-    const std::string_view name = refinements[i].name;
-    entries_by_name[i] = static_cast<std::uint32_t>(i);
-    const std::uint32_t hash = hash_of(name);
-    std::size_t slot = slot_of(name, hash);
+    const Refinement& refinement = refinements[i];
+    std::size_t slot = slot_of(refinement.name, hash_of(refinement.name));
     if (name_slots[slot] == empty_slot) {
       name_slots[slot] = static_cast<std::uint32_t>(names.size());
-      names.push_back({name, static_cast<std::uint32_t>(i), 0});
+      names.push_back({refinement.name});
       filled.push_back(0);
-      if (!name.empty()) {
-        const std::size_t bit = name_fingerprint(name);
-        refinement_fingerprints[bit >> 6] |= std::uint64_t{1} << (bit & 63);
-        const unsigned first = static_cast<unsigned char>(name[0]);
-        const auto add_opening = [first](unsigned second) {
-          const unsigned pair = first | second << 8;
-          name_openings[pair >> 6] |= std::uint64_t{1} << (pair & 63);
-        };
-        if (name.size() >= 2) {
-          add_opening(static_cast<unsigned char>(name[1]));
-        } else {
-          for (unsigned second = 0; second < 256; ++second) add_opening(second);
-        }
+      add_to_filters(refinement.name);
+      // At most half the slots in use keeps probes short.
+      if (2 * names.size() > name_slots.size()) {
+        grow_slots();
+        slot = slot_of(refinement.name, hash_of(refinement.name));
       }
     }
-    group_of[i] = name_slots[slot];
-    ++filled[name_slots[slot]];
+    const std::uint32_t g = name_slots[slot];
+    group_of[i] = g;
+    ++filled[g];
+
+    // A name defined again in the body of the function that defined it
+    // (bodies differ in their opening line) is the repetition a lookup from
+    // the later definition's body finds: the earlier definition comes first
+    // in table order. Of all, the one the check reports is the last.
+    NameEntries& group = names[g];
+    if (group.function_start_line == refinement.function_start_line) {
+      repeated_definition = static_cast<Index>(i);
+      first_definition = group.first_in_function;
+    } else {
+      group.function_start_line = refinement.function_start_line;
+      group.first_in_function = static_cast<std::uint32_t>(i);
+    }
   }
   std::uint32_t begin = 0;
   for (std::size_t g = 0; g < names.size(); ++g) {
@@ -116,27 +149,13 @@ void index_refinements() {
     begin += filled[g];
     filled[g] = 0;
   }
+  entries_by_name.clear();
+  reserve_large(entries_by_name, refinements.size());
+  entries_by_name.resize(refinements.size());
   for (std::size_t i = 0; i < refinements.size(); ++i) {
     const std::uint32_t g = group_of[i];
-    entries_by_name[names[g].begin + filled[g]++] = static_cast<std::uint32_t>(i);
-  }
-
-  // A name defined again in the body of the function that defined it first
-  // (bodies differ in their opening line) is the repetition a lookup from the
-  // later definition's body finds: the earlier definition comes first in
-  // table order. Of all, the one the check reports is the last in the table.
-  for (std::size_t g = 0; g < names.size(); ++g) {
-    const std::size_t end = g + 1 < names.size() ? names[g + 1].begin : entries_by_name.size();
-    std::size_t first = names[g].begin;
-    for (std::size_t k = first + 1; k < end; ++k) {
-      const Refinement& r = refinements[entries_by_name[k]];
-      if (r.function_start_line != refinements[entries_by_name[first]].function_start_line) {
-        first = k;
-      } else if (static_cast<Index>(entries_by_name[k]) > repeated_definition) {
-        repeated_definition = entries_by_name[k];
-        first_definition = entries_by_name[first];
-      }
-    }
+    entries_by_name[names[g].begin + filled[g]++] = {static_cast<std::uint32_t>(i),
+                                                     refinements[i].function_end_line};
   }
 }
 
@@ -152,14 +171,12 @@ Index find_refinement(Index line, std::string_view name) {
   // line, so in table order both bounds of the visibility ranges never
   // decrease. The first entry whose range does not end before `line` is then
   // the first visible one, if any is.
-  const auto ends_before = [line](std::uint32_t i) {
-    return refinements[static_cast<std::size_t>(i)].function_end_line < line;
-  };
+  const auto ends_before = [line](const NamedEntry& entry) { return entry.function_end_line < line; };
   const auto first = entries_by_name.begin() + entries.begin;
   const auto last = entries_by_name.begin() + end;
   // The answer is where the last search ended, or, once the writer has moved
   // on to the next function body, right after it.
-  const auto answers = [&](std::vector<std::uint32_t>::iterator c) {
+  const auto answers = [&](std::vector<NamedEntry>::iterator c) {
     return c != last && !ends_before(*c) && (c == first || ends_before(*(c - 1)));
   };
   auto candidate = entries_by_name.begin() + entries.hint;
@@ -172,8 +189,9 @@ Index find_refinement(Index line, std::string_view name) {
     entries.hint = static_cast<std::uint32_t>(candidate - entries_by_name.begin());
   }
   if (candidate == last) return -1;
-  if (refinements[static_cast<std::size_t>(*candidate)].function_start_line > line) return -1;
-  return static_cast<Index>(*candidate);
+  const auto r = static_cast<Index>(candidate->refinement);
+  if (refinements[static_cast<std::size_t>(r)].function_start_line > line) return -1;
+  return r;
 }
 
 StageResult check_duplicate_refinements() {

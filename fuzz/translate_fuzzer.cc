@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/block_kernels.h"
 #include "expand/line_map.h"
 #include "expand/lookup.h"
 #include "expand/writer.h"
@@ -119,6 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input(reinterpret_cast<const char*>(data), size);
   // The one-by-one path first, as the reference for the fast one.
   const rfpp::ModelSnapshot plain = rfpp::snapshot_model(rfpp::scan_text_one_by_one(input));
+  // The fast path with each set of block kernels.
+  rfpp::use_portable_block_kernels(true);
+  check(rfpp::same_scan(rfpp::snapshot_model(rfpp::scan_text(input)), plain),
+        "the scan with portable kernels agrees");
+  rfpp::use_portable_block_kernels(false);
   const rfpp::StageResult scanned = rfpp::scan_text(input);
   check(rfpp::same_scan(rfpp::snapshot_model(scanned), plain), "both scanner paths agree");
   if (scanned.failed) return 0;

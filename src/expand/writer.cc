@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/block_kernels.h"
 #include "driver/memory.h"
 #include "driver/strings.h"
 #include "driver/text_search.h"
@@ -124,18 +125,18 @@ Word next_possible_use_one_by_one(const char* text, std::size_t from, std::size_
 // The same, finding the words of 64 characters at a time from the masks of
 // their identifier characters.
 Word next_possible_use(const char* text, std::size_t from, std::size_t end) {
-#if RFPP_SSE2
   const std::size_t text_size = source_text.size();
+  const BlockKernels& simd = kernels();
   std::uint64_t carry = 0;  // the character before the block is an identifier character
   for (std::size_t block = from; block < end; block += 64) {
     std::uint64_t mask = 0;
     if (block + 64 <= text_size) {
-      mask = identifier_mask_64(text + block);
+      mask = simd.identifier_chars(text + block);
     } else {
       // The end of the text: read from a copy padded with NULs.
       char padded[64] = {};
       std::memcpy(padded, text + block, text_size - block);
-      mask = identifier_mask_64(padded);
+      mask = simd.identifier_chars(padded);
     }
     // Characters from `end` on are not looked at: a word there is cut off.
     if (end - block < 64) mask &= (std::uint64_t{1} << (end - block)) - 1;
@@ -160,9 +161,6 @@ Word next_possible_use(const char* text, std::size_t from, std::size_t end) {
     }
   }
   return {end, end};
-#else
-  return next_possible_use_one_by_one(text, from, end);
-#endif
 }
 
 bool search_one_by_one = false;

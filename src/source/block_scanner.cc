@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "driver/block_kernels.h"
 #include "driver/memory.h"
 #include "driver/text_search.h"
 #include "source/lexical_rules.h"
@@ -25,25 +26,6 @@ enum class LexicalState : unsigned char {
 constexpr std::size_t block_size = 64;
 constexpr std::size_t nowhere = static_cast<std::size_t>(-1);
 
-// Bit i set when p[i], of the 64 characters at p, is one of `Chars`.
-template <char... Chars>
-std::uint64_t chars_in_block(const char* p) {
-  std::uint64_t bits = 0;
-#if RFPP_SSE2
-  for (int part = 0; part < 4; ++part) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
-    __m128i hit = _mm_setzero_si128();
-    ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Chars)))), ...);
-    bits |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(hit))} << (16 * part);
-  }
-#else
-  for (std::size_t i = 0; i < block_size; ++i) {
-    bits |= std::uint64_t{((p[i] == Chars) || ...)} << i;
-  }
-#endif
-  return bits;
-}
-
 // The text in blocks of 64 characters; the last, partial block is read from
 // a copy padded with NULs, which no rule stops at.
 struct Blocks {
@@ -62,10 +44,16 @@ struct Blocks {
 // and returns how many lines begin with '.'.
 std::size_t list_lines(const Blocks& blocks) {
   const std::string_view text = blocks.text;
+  const BlockKernels& simd = kernels();
+  std::size_t newline_count = 0;
+  for (std::size_t base = 0; base < text.size(); base += block_size) {
+    newline_count += static_cast<std::size_t>(__builtin_popcountll(simd.newlines(blocks.at(base))));
+  }
+  reserve_large(source_lines, newline_count + 1);
   source_lines.push_back({0, 0});
   std::size_t dots = !text.empty() && text[0] == '.' ? 1 : 0;
   for (std::size_t base = 0; base < text.size(); base += block_size) {
-    for (std::uint64_t newlines = chars_in_block<'\n'>(blocks.at(base)); newlines != 0;
+    for (std::uint64_t newlines = simd.newlines(blocks.at(base)); newlines != 0;
          newlines &= newlines - 1) {
       const std::size_t begin = base + static_cast<std::size_t>(__builtin_ctzll(newlines)) + 1;
       source_lines.push_back({begin, 0});
@@ -106,13 +94,11 @@ struct BlockScan {
   Index content_column = 0;
 };
 
-// What the scan stops at in code in one block, kept while the scan is in it:
-// the characters that may begin a comment or a literal or change the brace
-// depth, every '.', and every '.' that begins a line.
-struct CodeStops {
+// The classes of the characters of one block, kept while the scan is in it,
+// and the dots among them that begin a line.
+struct BlockClasses {
   std::size_t base = nowhere;
-  std::uint64_t stops = 0;
-  std::uint64_t dots = 0;
+  ScanClasses classes{};
   std::uint64_t line_dots = 0;
 };
 
@@ -121,29 +107,28 @@ struct CodeStops {
 // also every '.' inside a definition (one may end it) and, outside, every
 // '.' that begins a line (one may begin a definition).
 std::uint64_t stops_in_block(const BlockScan& s, const Blocks& blocks, std::size_t base,
-                             CodeStops& code) {
-  const char* const p = blocks.at(base);
+                             BlockClasses& block) {
+  const ScanClasses& c = block.classes;
+  if (block.base != base) {
+    block.base = base;
+    kernels().scan_classes(blocks.at(base), block.classes);
+    const std::uint64_t after_newline = base > 0 && s.text[base - 1] == '\n' ? 1 : 0;
+    block.line_dots = c.dot & ((c.newline << 1) | after_newline);
+  }
   switch (s.state) {
     case LexicalState::code:
-      if (code.base != base) {
-        code.base = base;
-        code.stops = chars_in_block<'"', '\'', '/', '{', '}'>(p);
-        code.dots = chars_in_block<'.'>(p);
-        const std::uint64_t after_newline = base > 0 && s.text[base - 1] == '\n' ? 1 : 0;
-        code.line_dots =
-            code.dots == 0 ? 0 : code.dots & ((chars_in_block<'\n'>(p) << 1) | after_newline);
-      }
-      return code.stops | (s.refinement_open ? code.dots : code.line_dots);
+      return c.double_quote | c.single_quote | c.slash | c.open_brace | c.close_brace |
+             (s.refinement_open ? c.dot : block.line_dots);
     case LexicalState::block_comment:
-      return chars_in_block<'/'>(p);
+      return c.slash;
     case LexicalState::line_comment:
-      return chars_in_block<'\n'>(p);
+      return c.newline;
     case LexicalState::string_literal:
-      return chars_in_block<'"', '\\'>(p);
+      return c.double_quote | c.backslash;
     case LexicalState::char_constant:
-      return chars_in_block<'\'', '\\'>(p);
+      return c.single_quote | c.backslash;
     case LexicalState::raw_string:
-      return chars_in_block<'"'>(p);
+      return c.double_quote;
   }
   return 0;
 }
@@ -381,12 +366,12 @@ bool scan_in_blocks() {
 
   BlockScan s;
   s.text = source_text;
-  CodeStops code;
+  BlockClasses block;
   const std::size_t size = source_text.size();
   std::size_t from = 0;  // the next character to look at
   while (from < size) {
     const std::size_t base = from - from % block_size;
-    std::uint64_t stops = stops_in_block(s, blocks, base, code) & (~std::uint64_t{0} << (from - base));
+    std::uint64_t stops = stops_in_block(s, blocks, base, block) & (~std::uint64_t{0} << (from - base));
     from = base + block_size;
     while (stops != 0) {
       const std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(stops));
@@ -400,7 +385,7 @@ bool scan_in_blocks() {
         break;
       }
       if (s.state != state || s.refinement_open != refinement_open) {
-        stops = stops_in_block(s, blocks, base, code);
+        stops = stops_in_block(s, blocks, base, block);
       }
       stops &= ~std::uint64_t{0} << (next - base);
     }

@@ -339,14 +339,12 @@ void release_source() {
 // Scans source_text, already in place, into the rest of the source model:
 // in blocks where that path takes the source, else one character at a time.
 StageResult scan_in_place(bool in_blocks) {
-  const std::size_t line_count = count_newlines(source_text, 0, source_text.size()) + 1;
-  const auto empty_tables = [line_count] {
+  const auto empty_tables = [] {
     source_lines.clear();
     refinements.clear();
     source_mask.clear();
     reserve_large(source_mask, source_text.size() / 64 + 1);
     source_mask.resize(source_text.size() / 64 + 1);
-    reserve_large(source_lines, line_count);
   };
   empty_tables();
   if (in_blocks) {
@@ -356,6 +354,7 @@ StageResult scan_in_place(bool in_blocks) {
     }
     empty_tables();
   }
+  reserve_large(source_lines, count_newlines(source_text, 0, source_text.size()) + 1);
   reserve_large(refinements, count_headers(source_text));
 
   Scanner s;

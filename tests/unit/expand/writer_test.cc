@@ -7,6 +7,7 @@
 #include <vector>
 #include <string>
 
+#include "driver/block_kernels.h"
 #include "expand/line_map.h"
 #include "expand/lookup.h"
 #include "source/scanner.h"
@@ -134,8 +135,8 @@ TEST(Writer, StopsWhenTheOutputCannotTakeMore) {
 namespace rfpp {
 namespace {
 
-// The writer finds words 64 characters at a time; its one-by-one search is
-// the reference. Both must write the same text and the same line map, with
+// The writer finds words 64 characters at a time, with either set of block
+// kernels; its one-by-one search is the reference. Both must write the same text and the same line map, with
 // words across and longer than a block, and up to the end of the text.
 TEST(Writer, BothWordSearchesWriteTheSame) {
   std::mt19937 random(3);
@@ -152,14 +153,18 @@ TEST(Writer, BothWordSearchesWriteTheSame) {
                                body.substr(0, body.find('\n')) + ".\n}\n" + body + "\n";
     if (scan_text(source).failed) continue;
     output_file = OutputFile{};
-    const StageResult fast = expand_source();
-    const std::string fast_text = output_file.buffer;
-    const std::vector<Index> fast_map = line_map;
-    output_file = OutputFile{};
     const StageResult plain = expand_source_one_by_one();
-    ASSERT_EQ(fast.message, plain.message) << source;
-    ASSERT_EQ(fast_text, output_file.buffer) << source;
-    ASSERT_EQ(fast_map, line_map) << source;
+    const std::string plain_text = output_file.buffer;
+    const std::vector<Index> plain_map = line_map;
+    // The fast search with the portable block kernels, then the widest.
+    for (const bool portable : {true, false}) {
+      use_portable_block_kernels(portable);
+      output_file = OutputFile{};
+      const StageResult fast = expand_source();
+      ASSERT_EQ(fast.message, plain.message) << source;
+      ASSERT_EQ(output_file.buffer, plain_text) << source;
+      ASSERT_EQ(line_map, plain_map) << source;
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/block_kernels.h"
 #include "source/scanner.h"
 #include "source/source_model.h"
 #include "support/model_snapshot.h"
@@ -15,9 +16,14 @@
 namespace rfpp {
 namespace {
 
-// Returns whether the text scanned without error.
+// Returns whether the text scanned without error. The fast path runs with
+// the portable block kernels and with the widest ones the processor has.
 bool expect_same_scan(const std::string& text) {
+  use_portable_block_kernels(true);
+  const ModelSnapshot portable = snapshot_model(scan_text(text));
+  use_portable_block_kernels(false);
   const ModelSnapshot fast = snapshot_model(scan_text(text));
+  EXPECT_TRUE(same_scan(portable, fast)) << testing::PrintToString(text);
   const ModelSnapshot plain = snapshot_model(scan_text_one_by_one(text));
   EXPECT_TRUE(same_scan(fast, plain)) << testing::PrintToString(text) << "\nfast:  "
                                       << fast.result.message << testing::PrintToString(fast.definitions)

@@ -7,6 +7,7 @@
 #include "compile/compiler.h"
 #include "compile/diagnostics.h"
 #include "driver/command_line.h"
+#include "driver/memory.h"
 #include "expand/lookup.h"
 #include "expand/writer.h"
 #include "source/scanner.h"
@@ -34,6 +35,7 @@ int run_pipeline(int argc, char** argv) {
   result = check_duplicate_refinements();
   if (result.failed) return fail(result);
   result = write_expanded_source(command_line.source_name);
+  finish_prefaulting();
   if (result.failed) return fail(result);
 
   const int compiler_status = run_compiler(command_line.compiler_name, command_line.source_name,

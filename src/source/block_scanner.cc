@@ -50,6 +50,7 @@ std::size_t list_lines(const Blocks& blocks) {
     newline_count += static_cast<std::size_t>(__builtin_popcountll(simd.newlines(blocks.at(base))));
   }
   reserve_large(source_lines, newline_count + 1);
+  prefault_in_background(source_lines.data(), source_lines.capacity() * sizeof(SourceLine));
   source_lines.push_back({0, 0});
   std::size_t dots = !text.empty() && text[0] == '.' ? 1 : 0;
   for (std::size_t base = 0; base < text.size(); base += block_size) {

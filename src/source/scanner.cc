@@ -389,6 +389,7 @@ bool read_source(std::FILE* file, bool& read_error) {
   const auto start = (reinterpret_cast<std::uintptr_t>(region) + huge_page - 1) & ~(huge_page - 1);
   char* const data = reinterpret_cast<char*>(start);
   advise_huge_pages(data, size);
+  prefault_in_background(data, size);
 
   std::size_t got = 0;
   while (got < size) {

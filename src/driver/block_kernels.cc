@@ -61,12 +61,14 @@ std::uint64_t portable_identifier_chars(const char* p) {
 #endif
 }
 
+std::uint64_t portable_filtered_pairs(const char*, const PairFilter&) { return ~std::uint64_t{0}; }
+
 constexpr BlockKernels portable_kernels{portable_scan_classes, portable_newlines,
-                                        portable_identifier_chars};
+                                        portable_identifier_chars, portable_filtered_pairs};
 
 #if RFPP_AVX512
-// AVX-512BW kernels: the 64 characters in one register, each comparison
-// giving its mask directly.
+// AVX-512 kernels (BW and VBMI): the 64 characters in one register, each
+// comparison giving its mask directly.
 
 __attribute__((target("avx512bw"))) void avx512_scan_classes(const char* p, ScanClasses& classes) {
   const __m512i bytes = _mm512_loadu_si512(p);
@@ -97,8 +99,22 @@ __attribute__((target("avx512bw"))) std::uint64_t avx512_identifier_chars(const 
   return letters | digits | underscores;
 }
 
+// Both characters' entries looked up at once across 128-byte tables (VBMI).
+__attribute__((target("avx512bw,avx512vbmi"))) std::uint64_t avx512_filtered_pairs(
+    const char* p, const PairFilter& filter) {
+  const __m512i first_low = _mm512_loadu_si512(filter.first);
+  const __m512i first_high = _mm512_loadu_si512(filter.first + 64);
+  const __m512i second_low = _mm512_loadu_si512(filter.second);
+  const __m512i second_high = _mm512_loadu_si512(filter.second + 64);
+  const __m512i firsts =
+      _mm512_permutex2var_epi8(first_low, _mm512_loadu_si512(p), first_high);
+  const __m512i seconds =
+      _mm512_permutex2var_epi8(second_low, _mm512_loadu_si512(p + 1), second_high);
+  return _mm512_test_epi8_mask(firsts, seconds);
+}
+
 constexpr BlockKernels avx512_kernels{avx512_scan_classes, avx512_newlines,
-                                      avx512_identifier_chars};
+                                      avx512_identifier_chars, avx512_filtered_pairs};
 #endif
 
 }  // namespace
@@ -106,7 +122,7 @@ constexpr BlockKernels avx512_kernels{avx512_scan_classes, avx512_newlines,
 bool wide_block_kernels_available() {
 #if RFPP_AVX512
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512bw");
+  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
 #else
   return false;
 #endif

@@ -20,11 +20,23 @@ struct ScanClasses {
   std::uint64_t backslash;
 };
 
+// Which pairs of characters may begin a name, for a test of 64 positions at
+// once: a pair (c, d) passes when first[c] and second[d] share a bit (only
+// the low seven bits of c and d are looked at). A filter only: it passes
+// every pair that begins a name, and others.
+struct PairFilter {
+  unsigned char first[128];
+  unsigned char second[128];
+};
+
 struct BlockKernels {
   void (*scan_classes)(const char* block, ScanClasses& classes);
   std::uint64_t (*newlines)(const char* block);
   // ASCII letters, digits and '_'.
   std::uint64_t (*identifier_chars)(const char* block);
+  // The positions whose character and the next pass `filter`; `block` must
+  // have 65 characters. The portable kernel passes every position.
+  std::uint64_t (*filtered_pairs)(const char* block, const PairFilter& filter);
 };
 
 // The kernels in use: the widest this processor runs, unless

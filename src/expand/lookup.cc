@@ -90,9 +90,17 @@ void add_to_filters(std::string_view name) {
     name_openings[pair >> 6] |= std::uint64_t{1} << (pair & 63);
   };
   if (name.size() >= 2) {
-    add_opening(static_cast<unsigned char>(name[1]));
+    const unsigned second = static_cast<unsigned char>(name[1]);
+    add_opening(second);
+    // Pairs spread over the filter's eight bits.
+    const auto bit = static_cast<unsigned char>(1u << ((first * 7 + second * 3) & 7));
+    name_pairs.first[first & 127] |= bit;
+    name_pairs.second[second & 127] |= bit;
   } else {
     for (unsigned second = 0; second < 256; ++second) add_opening(second);
+    const auto bit = static_cast<unsigned char>(1u << (first & 7));
+    name_pairs.first[first & 127] |= bit;
+    for (unsigned char& seconds : name_pairs.second) seconds |= bit;
   }
 }
 
@@ -101,6 +109,7 @@ void add_to_filters(std::string_view name) {
 void index_refinements() {
   refinement_fingerprints.fill(0);
   name_openings.fill(0);
+  name_pairs = PairFilter{};
   names.clear();
   name_slots.assign(16, empty_slot);
   repeated_definition = first_definition = -1;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "driver/block_kernels.h"
 #include "driver/stage_result.h"
 #include "source/source_model.h"
 
@@ -42,6 +43,9 @@ inline bool may_name_refinement(std::string_view word) {
 // of one character: its character with any other), so that a word is mostly
 // turned down from its first two characters alone, before its end is known.
 inline std::array<std::uint64_t, 1024> name_openings{};
+
+// The same pairs for a test of 64 positions at once (see block_kernels.h).
+inline PairFilter name_pairs{};
 
 // False when no refinement's name begins with `first` and `second`, the first
 // two characters of a word (`second` is any character when the word has one);

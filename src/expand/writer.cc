@@ -130,17 +130,21 @@ Word next_possible_use(const char* text, std::size_t from, std::size_t end) {
   std::uint64_t carry = 0;  // the character before the block is an identifier character
   for (std::size_t block = from; block < end; block += 64) {
     std::uint64_t mask = 0;
-    if (block + 64 <= text_size) {
+    std::uint64_t pairs = 0;
+    if (block + 65 <= text_size) {
       mask = simd.identifier_chars(text + block);
+      pairs = simd.filtered_pairs(text + block, name_pairs);
     } else {
       // The end of the text: read from a copy padded with NULs.
-      char padded[64] = {};
+      char padded[128] = {};
       std::memcpy(padded, text + block, text_size - block);
       mask = simd.identifier_chars(padded);
+      pairs = simd.filtered_pairs(padded, name_pairs);
     }
     // Characters from `end` on are not looked at: a word there is cut off.
     if (end - block < 64) mask &= (std::uint64_t{1} << (end - block)) - 1;
-    std::uint64_t starts = mask & ~((mask << 1) | carry);
+    // Words that begin in the block, less those the pair filter turns down.
+    std::uint64_t starts = mask & ~((mask << 1) | carry) & pairs;
     carry = mask >> 63;
     while (starts != 0) {
       const auto bit = static_cast<unsigned>(__builtin_ctzll(starts));
@@ -219,6 +223,10 @@ StageResult copy_span(Index line, std::size_t begin, std::size_t end) {
 StageResult expand_all_lines() {
   reset_line_map();
   reserve_large(line_map, source_lines.size());
+  // At least the lines outside definitions are written.
+  std::size_t lines_outside = 0;
+  for (const SourceLine& source_line : source_lines) lines_outside += !source_line.in_refinement;
+  prefault_in_background(line_map.data(), lines_outside * sizeof(Index));
   // One frame per refinement at most, as none is entered twice, and one more.
   frames.clear();
   reserve_large(frames, refinements.size() + 1);

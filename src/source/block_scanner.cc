@@ -40,9 +40,16 @@ struct Blocks {
   const char* at(std::size_t base) const { return base < full_end ? text.data() + base : last; }
 };
 
+// Upper bound and likely number of definitions: the lines that begin with
+// '.', and those among them where a name follows at once.
+struct HeaderCounts {
+  std::size_t possible = 0;
+  std::size_t likely = 0;
+};
+
 // Fills source_lines with the start of every line, none yet in a definition,
-// and returns how many lines begin with '.'.
-std::size_t list_lines(const Blocks& blocks) {
+// and counts the lines that may begin a definition.
+HeaderCounts list_lines(const Blocks& blocks) {
   const std::string_view text = blocks.text;
   const BlockKernels& simd = kernels();
   std::size_t newline_count = 0;
@@ -52,16 +59,22 @@ std::size_t list_lines(const Blocks& blocks) {
   reserve_large(source_lines, newline_count + 1);
   prefault_in_background(source_lines.data(), source_lines.capacity() * sizeof(SourceLine));
   source_lines.push_back({0, 0});
-  std::size_t dots = !text.empty() && text[0] == '.' ? 1 : 0;
+  HeaderCounts headers;
+  const auto count_header = [&text, &headers](std::size_t begin) {
+    if (begin >= text.size() || text[begin] != '.') return;
+    ++headers.possible;
+    headers.likely += begin + 1 < text.size() && is_identifier_char(text[begin + 1]);
+  };
+  count_header(0);
   for (std::size_t base = 0; base < text.size(); base += block_size) {
     for (std::uint64_t newlines = simd.newlines(blocks.at(base)); newlines != 0;
          newlines &= newlines - 1) {
       const std::size_t begin = base + static_cast<std::size_t>(__builtin_ctzll(newlines)) + 1;
       source_lines.push_back({begin, 0});
-      dots += begin < text.size() && text[begin] == '.';
+      count_header(begin);
     }
   }
-  return dots;
+  return headers;
 }
 
 // The scan in progress. Lines are listed beforehand; the scan stops only at
@@ -363,7 +376,9 @@ std::size_t stop_outside_code(BlockScan& s, std::size_t at) {
 
 bool scan_in_blocks() {
   const Blocks blocks(source_text);
-  reserve_large(refinements, list_lines(blocks));
+  const HeaderCounts headers = list_lines(blocks);
+  reserve_large(refinements, headers.possible);
+  prefault_in_background(refinements.data(), headers.likely * sizeof(Refinement));
 
   BlockScan s;
   s.text = source_text;

@@ -22,10 +22,13 @@ void expect_right_masks(bool portable) {
   use_portable_block_kernels(portable);
   const BlockKernels& simd = kernels();
   std::mt19937 random(64);
+  PairFilter filter{};
+  for (unsigned char& bits : filter.first) bits = random() % 3 == 0 ? 1u << (random() % 8) : 0;
+  for (unsigned char& bits : filter.second) bits = random() % 3 == 0 ? 1u << (random() % 8) : 0;
   // Every byte value, the ends of each range among them.
   const std::string alphabet = "\n\"'/{}.\\_09aAzZ@[`{/:\x7f\x80\xff" + std::string(1, '\0');
   for (int round = 0; round < 2000; ++round) {
-    std::string block(64, ' ');
+    std::string block(65, ' ');
     for (char& c : block) {
       c = round % 2 == 0 ? static_cast<char>(random() % 256) : alphabet[random() % alphabet.size()];
     }
@@ -41,6 +44,14 @@ void expect_right_masks(bool portable) {
     ASSERT_EQ(classes.backslash, expected_mask(block, [](char c) { return c == '\\'; }));
     ASSERT_EQ(simd.newlines(block.data()), classes.newline);
     ASSERT_EQ(simd.identifier_chars(block.data()), expected_mask(block, is_identifier_char));
+    std::uint64_t pairs = 0;
+    for (std::size_t i = 0; i < 64; ++i) {
+      const auto first = static_cast<unsigned char>(block[i]) & 127u;
+      const auto second = static_cast<unsigned char>(block[i + 1]) & 127u;
+      pairs |= std::uint64_t{(filter.first[first] & filter.second[second]) != 0} << i;
+    }
+    // The portable kernel filters nothing out.
+    ASSERT_EQ(simd.filtered_pairs(block.data(), filter), portable ? ~std::uint64_t{0} : pairs);
   }
 }
 

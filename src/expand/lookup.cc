@@ -14,28 +14,19 @@ namespace {
 // The entries of one name: entries_by_name from `begin` up to the next name's
 // begin, in table order. `hint` is where the last search for the name ended;
 // the writer asks about lines in rising order, so the next answer is mostly
-// found right there. While indexing, `function_start_line` and
-// `first_in_function` are those of the name's last entry seen.
+// found right there. While the entries are counted, `begin` holds the name's
+// first entry and `hint` its first entry in the function body of its last
+// one. (A table holds far fewer than 2^32 entries.)
 struct NameEntries {
-  std::string_view name;
   std::uint32_t begin = 0;
   std::uint32_t hint = 0;
-  Index function_start_line = -1;
-  std::uint32_t first_in_function = 0;
-};
-
-// An entry of the table, with the last line of its function body: searches
-// run over these alone, not over the table's larger entries.
-struct NamedEntry {
-  std::uint32_t refinement;
-  Index function_end_line;
 };
 
 constexpr std::uint32_t empty_slot = ~std::uint32_t{0};
 
-std::vector<NamedEntry> entries_by_name;  // grouped by name
-std::vector<NameEntries> names;           // one per distinct name
-std::vector<std::uint32_t> name_slots;    // open addressing: a group of `names`, or empty_slot
+std::vector<std::uint32_t> entries_by_name;  // indices into `refinements`, grouped by name
+std::vector<NameEntries> names;              // one per distinct name
+std::vector<std::uint32_t> name_slots;       // open addressing: a group of `names`, or empty_slot
 
 // The last definition in the table that repeats a name of its function, and
 // the first definition of that name there; -1 when there is none.
@@ -59,12 +50,19 @@ std::uint32_t hash_of(std::string_view name) {
   return static_cast<std::uint32_t>(hash ^ (hash >> 29));
 }
 
+// The name of a group, while the entries are counted and once they are placed.
+bool entries_placed = false;
+std::string_view name_of(std::uint32_t group) {
+  const std::uint32_t first = entries_placed ? entries_by_name[names[group].begin] : names[group].begin;
+  return refinements[first].name;
+}
+
 // The slot that holds `name`, whose hash is `hash`, or the empty slot where it
 // would go.
 std::size_t slot_of(std::string_view name, std::uint32_t hash) {
   const std::size_t mask = name_slots.size() - 1;
   std::size_t slot = hash & mask;
-  while (name_slots[slot] != empty_slot && names[name_slots[slot]].name != name) {
+  while (name_slots[slot] != empty_slot && name_of(name_slots[slot]) != name) {
     slot = (slot + 1) & mask;
   }
   return slot;
@@ -75,7 +73,7 @@ void grow_slots() {
   std::vector<std::uint32_t> slots(name_slots.size() * 2, empty_slot);
   name_slots.swap(slots);
   for (std::uint32_t g = 0; g < names.size(); ++g) {
-    name_slots[slot_of(names[g].name, hash_of(names[g].name))] = g;
+    name_slots[slot_of(name_of(g), hash_of(name_of(g)))] = g;
   }
 }
 
@@ -111,6 +109,8 @@ void index_refinements() {
   name_openings.fill(0);
   name_pairs = PairFilter{};
   names.clear();
+  entries_placed = false;
+  reserve_large(names, refinements.size());
   name_slots.assign(16, empty_slot);
   repeated_definition = first_definition = -1;
 
@@ -126,7 +126,7 @@ void index_refinements() {
     std::size_t slot = slot_of(refinement.name, hash_of(refinement.name));
     if (name_slots[slot] == empty_slot) {
       name_slots[slot] = static_cast<std::uint32_t>(names.size());
-      names.push_back({refinement.name});
+      names.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i)});
       filled.push_back(0);
       add_to_filters(refinement.name);
       // At most half the slots in use keeps probes short.
@@ -144,12 +144,13 @@ void index_refinements() {
     // the later definition's body finds: the earlier definition comes first
     // in table order. Of all, the one the check reports is the last.
     NameEntries& group = names[g];
-    if (group.function_start_line == refinement.function_start_line) {
-      repeated_definition = static_cast<Index>(i);
-      first_definition = group.first_in_function;
-    } else {
-      group.function_start_line = refinement.function_start_line;
-      group.first_in_function = static_cast<std::uint32_t>(i);
+    if (group.hint != i) {
+      if (refinements[group.hint].function_start_line == refinement.function_start_line) {
+        repeated_definition = static_cast<Index>(i);
+        first_definition = group.hint;
+      } else {
+        group.hint = static_cast<std::uint32_t>(i);
+      }
     }
   }
   std::uint32_t begin = 0;
@@ -163,9 +164,9 @@ void index_refinements() {
   entries_by_name.resize(refinements.size());
   for (std::size_t i = 0; i < refinements.size(); ++i) {
     const std::uint32_t g = group_of[i];
-    entries_by_name[names[g].begin + filled[g]++] = {static_cast<std::uint32_t>(i),
-                                                     refinements[i].function_end_line};
+    entries_by_name[names[g].begin + filled[g]++] = static_cast<std::uint32_t>(i);
   }
+  entries_placed = true;
 }
 
 Index find_refinement(Index line, std::string_view name) {
@@ -180,12 +181,14 @@ Index find_refinement(Index line, std::string_view name) {
   // line, so in table order both bounds of the visibility ranges never
   // decrease. The first entry whose range does not end before `line` is then
   // the first visible one, if any is.
-  const auto ends_before = [line](const NamedEntry& entry) { return entry.function_end_line < line; };
+  const auto ends_before = [line](std::uint32_t i) {
+    return refinements[i].function_end_line < line;
+  };
   const auto first = entries_by_name.begin() + entries.begin;
   const auto last = entries_by_name.begin() + end;
   // The answer is where the last search ended, or, once the writer has moved
   // on to the next function body, right after it.
-  const auto answers = [&](std::vector<NamedEntry>::iterator c) {
+  const auto answers = [&](std::vector<std::uint32_t>::iterator c) {
     return c != last && !ends_before(*c) && (c == first || ends_before(*(c - 1)));
   };
   auto candidate = entries_by_name.begin() + entries.hint;
@@ -198,7 +201,7 @@ Index find_refinement(Index line, std::string_view name) {
     entries.hint = static_cast<std::uint32_t>(candidate - entries_by_name.begin());
   }
   if (candidate == last) return -1;
-  const auto r = static_cast<Index>(candidate->refinement);
+  const auto r = static_cast<Index>(*candidate);
   if (refinements[static_cast<std::size_t>(r)].function_start_line > line) return -1;
   return r;
 }

@@ -22,14 +22,12 @@ namespace rfpp {
 
 namespace {
 
-// Source text still to be copied, from `position` up to `end`, where
-// `position` stands on source line `line`: the rest of the body of
-// `refinement`, or, when `refinement` is -1, the rest of the span of source
-// lines being copied.
+// Source text still to be copied, from `position` on, which stands on source
+// line `line`: the rest of the body of `refinement`, or, when `refinement` is
+// -1, the rest of the span of source lines being copied.
 struct Frame {
   Index refinement;
   std::size_t position;
-  std::size_t end;
   Index line;
 };
 
@@ -89,8 +87,7 @@ StageResult expand_refinement(Index r) {
   const Refinement& refinement = refinements[static_cast<std::size_t>(r)];
   emit_marker(refinement.name);
   expanding[static_cast<std::size_t>(r)] = true;
-  const TextRange body = body_of(r);
-  frames.push_back({r, body.begin, body.end, refinement.start_line});
+  frames.push_back({r, body_of(r).begin, refinement.start_line});
   return stage_ok();
 }
 
@@ -176,10 +173,10 @@ bool search_one_by_one = false;
 // of a refinement, nested ones too. A word is resolved at the line it stands on.
 StageResult copy_span(Index line, std::size_t begin, std::size_t end) {
   const char* const text = source_text.data();
-  frames.push_back({-1, begin, end, line});
+  frames.push_back({-1, begin, line});
   while (!frames.empty()) {
     Frame& frame = frames.back();
-    const std::size_t frame_end = frame.end;
+    const std::size_t frame_end = frame.refinement < 0 ? end : body_of(frame.refinement).end;
     // Text from `copied` on is written when a use or the end is met.
     const std::size_t copied = frame.position;
     const Index copied_line = frame.line;

@@ -388,7 +388,9 @@ bool read_source(std::FILE* file, bool& read_error) {
   if (region == MAP_FAILED) return false;
   const auto start = (reinterpret_cast<std::uintptr_t>(region) + huge_page - 1) & ~(huge_page - 1);
   char* const data = reinterpret_cast<char*>(start);
-  advise_huge_pages(data, size);
+  // Huge pages for the whole ones only: the last, partial one would be
+  // memory taken for nothing.
+  advise_huge_pages(data, size & ~(huge_page - 1));
   prefault_in_background(data, size);
 
   std::size_t got = 0;

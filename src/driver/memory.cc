@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -109,5 +110,25 @@ void prefault_in_background(const void* data, std::size_t bytes) {
 }
 
 void finish_prefaulting() { prefaulter.stop(); }
+
+void* allocate_zeroed(std::size_t bytes) {
+  if (bytes < worthwhile) return std::calloc(bytes == 0 ? 1 : bytes, 1);
+  void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (data == MAP_FAILED) return nullptr;
+  advise_huge_pages(data, bytes);
+  prefault_in_background(data, bytes);
+  return data;
+}
+
+void free_zeroed(void* data, std::size_t bytes) {
+  if (data == nullptr) return;
+  if (bytes < worthwhile) {
+    std::free(data);
+    return;
+  }
+  // Should the prefaulting thread still be at this memory, its request
+  // fails once the memory is gone; it never writes to it.
+  munmap(data, bytes);
+}
 
 }  // namespace rfpp

@@ -24,7 +24,8 @@ struct NameEntries {
 
 constexpr std::uint32_t empty_slot = ~std::uint32_t{0};
 
-std::vector<std::uint32_t> entries_by_name;  // indices into `refinements`, grouped by name
+// Indices into `refinements`, grouped by name.
+std::vector<std::uint32_t, ZeroedAllocator<std::uint32_t>> entries_by_name;
 std::vector<NameEntries> names;              // one per distinct name
 std::vector<std::uint32_t> name_slots;       // open addressing: a group of `names`, or empty_slot
 
@@ -117,9 +118,7 @@ void index_refinements() {
   // Group the entries by name, keeping table order within each group: count
   // the entries of each name, give each group its place, then fill them in.
   // (A table holds far fewer than 2^32 entries.)
-  std::vector<std::uint32_t> group_of;
-  reserve_large(group_of, refinements.size());
-  group_of.resize(refinements.size());
+  std::vector<std::uint32_t, ZeroedAllocator<std::uint32_t>> group_of(refinements.size());
   std::vector<std::uint32_t> filled;  // per group: entries counted, then placed
   for (std::size_t i = 0; i < refinements.size(); ++i) {
     const Refinement& refinement = refinements[i];
@@ -159,9 +158,7 @@ void index_refinements() {
     begin += filled[g];
     filled[g] = 0;
   }
-  entries_by_name.clear();
-  reserve_large(entries_by_name, refinements.size());
-  entries_by_name.resize(refinements.size());
+  decltype(entries_by_name)(refinements.size()).swap(entries_by_name);
   for (std::size_t i = 0; i < refinements.size(); ++i) {
     const std::uint32_t g = group_of[i];
     entries_by_name[names[g].begin + filled[g]++] = static_cast<std::uint32_t>(i);
@@ -188,7 +185,7 @@ Index find_refinement(Index line, std::string_view name) {
   const auto last = entries_by_name.begin() + end;
   // The answer is where the last search ended, or, once the writer has moved
   // on to the next function body, right after it.
-  const auto answers = [&](std::vector<std::uint32_t>::iterator c) {
+  const auto answers = [&](decltype(entries_by_name)::iterator c) {
     return c != last && !ends_before(*c) && (c == first || ends_before(*(c - 1)));
   };
   auto candidate = entries_by_name.begin() + entries.hint;

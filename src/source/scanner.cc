@@ -342,9 +342,8 @@ StageResult scan_in_place(bool in_blocks) {
   const auto empty_tables = [] {
     source_lines.clear();
     refinements.clear();
-    source_mask.clear();
-    reserve_large(source_mask, source_text.size() / 64 + 1);
-    source_mask.resize(source_text.size() / 64 + 1);
+    // Fresh memory, all zero: no bit is set until a span is masked.
+    decltype(source_mask)(source_text.size() / 64 + 1).swap(source_mask);
   };
   empty_tables();
   if (in_blocks) {

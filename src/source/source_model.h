@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/memory.h"
+
 namespace rfpp {
 
 // Line indices and columns count from 0. A column is a byte offset into its
@@ -42,7 +44,7 @@ inline std::string source_storage;
 // One bit per byte of source_text (bit i % 64 of word i / 64): set for a
 // character inside a comment, a string literal or a character constant,
 // delimiters included.
-inline std::vector<std::uint64_t> source_mask;
+inline std::vector<std::uint64_t, ZeroedAllocator<std::uint64_t>> source_mask;
 inline std::vector<SourceLine> source_lines;
 inline std::vector<Refinement> refinements;  // in the order of their definitions
 

@@ -20,7 +20,7 @@ struct ModelSnapshot {
 };
 
 inline ModelSnapshot snapshot_model(const StageResult& result) {
-  ModelSnapshot s{result, {}, source_mask, {}};
+  ModelSnapshot s{result, {}, {source_mask.begin(), source_mask.end()}, {}};
   for (const SourceLine& line : source_lines) s.lines.push_back(line.begin * 2 + line.in_refinement);
   for (const Refinement& r : refinements) {
     s.definitions.push_back(std::string(r.name) + " " + std::to_string(r.start_line) + ":" +

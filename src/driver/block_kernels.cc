@@ -51,6 +51,10 @@ void portable_scan_classes(const char* p, ScanClasses& classes) {
 
 std::uint64_t portable_newlines(const char* p) { return portable_mask(p, '\n'); }
 
+std::size_t portable_newline_count(const char* p) {
+  return static_cast<std::size_t>(__builtin_popcountll(portable_mask(p, '\n')));
+}
+
 std::uint64_t portable_identifier_chars(const char* p) {
 #if RFPP_SSE2
   return identifier_mask_64(p);
@@ -64,7 +68,8 @@ std::uint64_t portable_identifier_chars(const char* p) {
 std::uint64_t portable_filtered_pairs(const char*, const PairFilter&) { return ~std::uint64_t{0}; }
 
 constexpr BlockKernels portable_kernels{portable_scan_classes, portable_newlines,
-                                        portable_identifier_chars, portable_filtered_pairs};
+                                        portable_newline_count, portable_identifier_chars,
+                                        portable_filtered_pairs};
 
 #if RFPP_AVX512
 // AVX-512 kernels (BW and VBMI): the 64 characters in one register, each
@@ -84,6 +89,10 @@ __attribute__((target("avx512bw"))) void avx512_scan_classes(const char* p, Scan
 
 __attribute__((target("avx512bw"))) std::uint64_t avx512_newlines(const char* p) {
   return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), _mm512_set1_epi8('\n'));
+}
+
+__attribute__((target("avx512bw,popcnt"))) std::size_t avx512_newline_count(const char* p) {
+  return static_cast<std::size_t>(__builtin_popcountll(avx512_newlines(p)));
 }
 
 __attribute__((target("avx512bw"))) std::uint64_t avx512_identifier_chars(const char* p) {
@@ -114,7 +123,8 @@ __attribute__((target("avx512bw,avx512vbmi"))) std::uint64_t avx512_filtered_pai
 }
 
 constexpr BlockKernels avx512_kernels{avx512_scan_classes, avx512_newlines,
-                                      avx512_identifier_chars, avx512_filtered_pairs};
+                                      avx512_newline_count, avx512_identifier_chars,
+                                      avx512_filtered_pairs};
 #endif
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace rfpp {
@@ -32,6 +33,7 @@ struct PairFilter {
 struct BlockKernels {
   void (*scan_classes)(const char* block, ScanClasses& classes);
   std::uint64_t (*newlines)(const char* block);
+  std::size_t (*newline_count)(const char* block);
   // ASCII letters, digits and '_'.
   std::uint64_t (*identifier_chars)(const char* block);
   // The positions whose character and the next pass `filter`; `block` must

@@ -54,11 +54,11 @@ HeaderCounts list_lines(const Blocks& blocks) {
   const BlockKernels& simd = kernels();
   std::size_t newline_count = 0;
   for (std::size_t base = 0; base < text.size(); base += block_size) {
-    newline_count += static_cast<std::size_t>(__builtin_popcountll(simd.newlines(blocks.at(base))));
+    newline_count += simd.newline_count(blocks.at(base));
   }
-  reserve_large(source_lines, newline_count + 1);
-  prefault_in_background(source_lines.data(), source_lines.capacity() * sizeof(SourceLine));
-  source_lines.push_back({0, 0});
+  // Fresh memory: every line starts as {0, 0}, the first one as it stays.
+  decltype(source_lines)(newline_count + 1).swap(source_lines);
+  SourceLine* next_line = source_lines.data() + 1;
   HeaderCounts headers;
   const auto count_header = [&text, &headers](std::size_t begin) {
     if (begin >= text.size() || text[begin] != '.') return;
@@ -70,7 +70,7 @@ HeaderCounts list_lines(const Blocks& blocks) {
     for (std::uint64_t newlines = simd.newlines(blocks.at(base)); newlines != 0;
          newlines &= newlines - 1) {
       const std::size_t begin = base + static_cast<std::size_t>(__builtin_ctzll(newlines)) + 1;
-      source_lines.push_back({begin, 0});
+      *next_line++ = SourceLine{begin, 0};
       count_header(begin);
     }
   }

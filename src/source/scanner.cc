@@ -340,7 +340,7 @@ void release_source() {
 // in blocks where that path takes the source, else one character at a time.
 StageResult scan_in_place(bool in_blocks) {
   const auto empty_tables = [] {
-    source_lines.clear();
+    decltype(source_lines)().swap(source_lines);
     refinements.clear();
     // Fresh memory, all zero: no bit is set until a span is masked.
     decltype(source_mask)(source_text.size() / 64 + 1).swap(source_mask);

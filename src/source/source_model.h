@@ -45,7 +45,7 @@ inline std::string source_storage;
 // character inside a comment, a string literal or a character constant,
 // delimiters included.
 inline std::vector<std::uint64_t, ZeroedAllocator<std::uint64_t>> source_mask;
-inline std::vector<SourceLine> source_lines;
+inline std::vector<SourceLine, ZeroedAllocator<SourceLine>> source_lines;
 inline std::vector<Refinement> refinements;  // in the order of their definitions
 
 inline Index source_line_count() { return static_cast<Index>(source_lines.size()); }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -43,6 +44,8 @@ void expect_right_masks(bool portable) {
     ASSERT_EQ(classes.dot, expected_mask(block, [](char c) { return c == '.'; }));
     ASSERT_EQ(classes.backslash, expected_mask(block, [](char c) { return c == '\\'; }));
     ASSERT_EQ(simd.newlines(block.data()), classes.newline);
+    ASSERT_EQ(simd.newline_count(block.data()),
+              static_cast<std::size_t>(std::count(block.begin(), block.begin() + 64, '\n')));
     ASSERT_EQ(simd.identifier_chars(block.data()), expected_mask(block, is_identifier_char));
     std::uint64_t pairs = 0;
     for (std::size_t i = 0; i < 64; ++i) {

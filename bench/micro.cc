@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "driver/block_kernels.h"
 #include "expand/line_map.h"
 #include "expand/writer.h"
 #include "source/scanner.h"
@@ -28,11 +29,13 @@ const std::string& source() {
   return text;
 }
 
+// Argument 1: the widest block kernels the processor runs; 0: the portable ones.
 void BM_Scan(benchmark::State& state) {
+  rfpp::use_portable_block_kernels(state.range(0) == 0);
   for (auto _ : state) benchmark::DoNotOptimize(rfpp::scan_text(source()));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source().size()));
 }
-BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ScanOneByOne(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(rfpp::scan_text_one_by_one(source()));
@@ -41,6 +44,7 @@ void BM_ScanOneByOne(benchmark::State& state) {
 BENCHMARK(BM_ScanOneByOne)->Unit(benchmark::kMillisecond);
 
 void BM_Write(benchmark::State& state) {
+  rfpp::use_portable_block_kernels(state.range(0) == 0);
   rfpp::scan_text(source());
   for (auto _ : state) {
     rfpp::output_file = rfpp::OutputFile{};
@@ -48,7 +52,7 @@ void BM_Write(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source().size()));
 }
-BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Write)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

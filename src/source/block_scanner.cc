@@ -14,15 +14,6 @@ namespace rfpp {
 
 namespace {
 
-enum class LexicalState : unsigned char {
-  code,
-  block_comment,
-  line_comment,
-  string_literal,
-  char_constant,
-  raw_string,
-};
-
 constexpr std::size_t block_size = 64;
 constexpr std::size_t nowhere = static_cast<std::size_t>(-1);
 

@@ -7,6 +7,16 @@
 
 namespace rfpp {
 
+// Where a scan stands: in code, or inside a comment or a literal.
+enum class LexicalState : unsigned char {
+  code,
+  block_comment,
+  line_comment,
+  string_literal,
+  char_constant,
+  raw_string,
+};
+
 // Rules both scanners apply to a quote by looking at the text before it.
 
 // A single quote at `at` is a digit separator when the run of letters, digits,

@@ -27,15 +27,6 @@ namespace {
 constexpr int end_of_file = -1;
 constexpr std::size_t nowhere = static_cast<std::size_t>(-1);
 
-enum class LexicalState : unsigned char {
-  code,
-  block_comment,
-  line_comment,
-  string_literal,
-  char_constant,
-  raw_string,
-};
-
 // The scanner's working state. The current character sits at offset next - 1
 // of the text; the current line's characters so far are text[line_begin, next).
 struct Scanner {

@@ -86,7 +86,6 @@ struct BlockScan {
   std::size_t raw_delimiter_begin = 0;
   std::size_t raw_delimiter_size = 0;
   std::size_t raw_content_begin = 0;
-  Refinement open_refinement{};
   Index line = 0;  // the line of the last stop that asked for its line
   // The last character before nonblank_until that is neither a space nor a
   // newline (0: none).
@@ -188,9 +187,9 @@ std::size_t newline_after_spaces(const BlockScan& s, std::size_t from) {
 void end_definition(BlockScan& s, std::size_t at) {
   const Index line = line_of(s, at);
   find_last_content(s, at, line);
-  s.open_refinement.end_line = s.content_line;
-  s.open_refinement.end_column = s.content_column;
-  refinements.push_back(s.open_refinement);
+  Refinement& refinement = refinements.back();
+  refinement.end_line = s.content_line;
+  refinement.end_column = s.content_column;
   s.refinement_open = false;
   for (Index l = s.header_line; l <= line; ++l) {
     source_lines[static_cast<std::size_t>(l)].in_refinement = 1;
@@ -214,19 +213,22 @@ std::size_t read_header(BlockScan& s, std::size_t dot) {
   if (at == text.size()) return nowhere;
   s.refinement_open = true;
   s.header_line = line_of(s, dot);
-  s.open_refinement = Refinement{};
-  s.open_refinement.name = text.substr(name_begin, at - name_begin);
+  // The open definition is the table's last entry; its end is filled in when
+  // it ends.
+  refinements.push_back(Refinement{});
+  Refinement& refinement = refinements.back();
+  refinement.name = text.substr(name_begin, at - name_begin);
   if (text[at] == '\n') {
-    s.open_refinement.start_line = s.header_line + 1;
-    s.open_refinement.start_column = 0;
+    refinement.start_line = s.header_line + 1;
+    refinement.start_column = 0;
   } else {
-    s.open_refinement.start_line = s.header_line;
-    s.open_refinement.start_column = static_cast<Index>(at + 1 - source_lines[static_cast<std::size_t>(s.header_line)].begin);
+    refinement.start_line = s.header_line;
+    refinement.start_column = static_cast<Index>(at + 1 - source_lines[static_cast<std::size_t>(s.header_line)].begin);
   }
-  s.open_refinement.function_start_line = s.function_open_line;
+  refinement.function_start_line = s.function_open_line;
   // The header's own '.', or a name that ends in one, ends the definition
   // at once when only spaces follow on the line.
-  const std::string_view name = s.open_refinement.name;
+  const std::string_view name = refinement.name;
   if (name.empty() || name.back() == '.') {
     const std::size_t newline = newline_after_spaces(s, at);
     if (newline != nowhere) {

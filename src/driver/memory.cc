@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace rfpp {
@@ -101,7 +102,16 @@ void prefault_in_background(const void* data, std::size_t bytes) {
     const std::lock_guard<std::mutex> guard(prefaulter.lock);
     prefaulter.pending.push_back(range);
   }
-  if (!prefaulter.worker.joinable()) prefaulter.worker = std::thread(fault_in_pending);
+  if (!prefaulter.worker.joinable()) {
+    // Without a thread the pages are faulted in as they are first written.
+    try {
+      prefaulter.worker = std::thread(fault_in_pending);
+    } catch (const std::system_error&) {
+      const std::lock_guard<std::mutex> guard(prefaulter.lock);
+      prefaulter.pending.clear();
+      return;
+    }
+  }
   prefaulter.wake.notify_one();
 #else
   (void)data;

@@ -14,11 +14,19 @@ SHAPE and what SIZE counts:
 import sys
 
 
-def functions(size, out):
+def repeat(size, out, piece):
+    """Writes piece(0), piece(1), ... until at least `size` bytes are written."""
     written = 0
     i = 0
     while written < size:
-        text = f"""// function {i}: sums and scales
+        text = piece(i)
+        out.write(text)
+        written += len(text)
+        i += 1
+
+
+def functions(size, out):
+    repeat(size, out, lambda i: f"""// function {i}: sums and scales
 int compute_{i}(int n, const int* values)
 {{
     int total = 0;
@@ -40,10 +48,7 @@ int compute_{i}(int n, const int* values)
 .
 }}
 
-"""
-        out.write(text)
-        written += len(text)
-        i += 1
+""")
 
 
 def wide(count, out):
@@ -64,38 +69,24 @@ def chain(count, out):
 
 
 def plain(size, out):
-    written = 0
-    i = 0
-    while written < size:
-        text = f"""static int helper_{i}(int a, int b)
+    repeat(size, out, lambda i: f"""static int helper_{i}(int a, int b)
 {{
     int result = a * {i % 101} + b;
     for (int k = 0; k < b; ++k) result ^= k << 3;
     return result;
 }}
 
-"""
-        out.write(text)
-        written += len(text)
-        i += 1
+""")
 
 
 def longlines(size, out):
-    written = 0
-    i = 0
     terms = " + ".join(f"value_{k % 50} * {k}" for k in range(600))
-    while written < size:
-        text = f"int long_{i}(int value_0)\n{{\n    int x = 0;\n    grow\n    return x;\n.grow\n    x = {terms};\n.\n}}\n"
-        out.write(text)
-        written += len(text)
-        i += 1
+    repeat(size, out, lambda i: f"int long_{i}(int value_0)\n{{\n    int x = 0;\n    grow\n"
+                                f"    return x;\n.grow\n    x = {terms};\n.\n}}\n")
 
 
 def comments(size, out):
-    written = 0
-    i = 0
-    while written < size:
-        text = f"""/* Block comment {i}: braces {{ }} and quotes " ' inside a comment
+    repeat(size, out, lambda i: f"""/* Block comment {i}: braces {{ }} and quotes " ' inside a comment
    span several lines // and hold line-comment openers */
 const char* text_{i}(int n)
 {{
@@ -109,10 +100,7 @@ const char* text_{i}(int n)
 .
 }}
 
-"""
-        out.write(text)
-        written += len(text)
-        i += 1
+""")
 
 
 SHAPES = {"functions": functions, "wide": wide, "chain": chain, "plain": plain,

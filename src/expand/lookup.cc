@@ -167,7 +167,6 @@ void index_refinements() {
 }
 
 Index find_refinement(Index line, std::string_view name) {
-  if (!name.empty() && !may_name_refinement(name)) return -1;
   if (names.empty()) return -1;
   const std::uint32_t found = name_slots[slot_of(name, hash_of(name))];
   if (found == empty_slot) return -1;

@@ -31,15 +31,6 @@ struct Frame {
   Index line;
 };
 
-// The source line that holds source_text[offset], searched for onward from
-// `line`, which holds the same offset or an earlier one.
-Index line_holding(Index line, std::size_t offset) {
-  const std::size_t count = source_lines.size();
-  auto next = static_cast<std::size_t>(line) + 1;
-  while (next < count && source_lines[next].begin <= offset) ++next;
-  return static_cast<Index>(next) - 1;
-}
-
 // Where the body of refinement `r` lies in source_text: from (start_line,
 // start_column) up to (end_line, end_column), empty when the end does not lie
 // after the start.

@@ -139,10 +139,7 @@ std::uint64_t stops_in_block(const BlockScan& s, const Blocks& blocks, std::size
 
 // The line that holds the character at `at`, at or after the last one asked for.
 Index line_of(BlockScan& s, std::size_t at) {
-  const std::size_t count = source_lines.size();
-  auto next = static_cast<std::size_t>(s.line) + 1;
-  while (next < count && source_lines[next].begin <= at) ++next;
-  s.line = static_cast<Index>(next) - 1;
+  s.line = line_holding(s.line, at);
   return s.line;
 }
 
@@ -168,7 +165,7 @@ void find_last_content(BlockScan& s, std::size_t at, Index line) {
       --line;
     } else if (c != ' ' && c != '.') {
       s.content_line = line;
-      s.content_column = static_cast<Index>(q + 1 - source_lines[static_cast<std::size_t>(line)].begin);
+      s.content_column = static_cast<Index>(q + 1 - line_begin(line));
       break;
     }
   }
@@ -223,7 +220,7 @@ std::size_t read_header(BlockScan& s, std::size_t dot) {
     refinement.start_column = 0;
   } else {
     refinement.start_line = s.header_line;
-    refinement.start_column = static_cast<Index>(at + 1 - source_lines[static_cast<std::size_t>(s.header_line)].begin);
+    refinement.start_column = static_cast<Index>(at + 1 - line_begin(s.header_line));
   }
   refinement.function_start_line = s.function_open_line;
   // The header's own '.', or a name that ends in one, ends the definition

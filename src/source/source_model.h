@@ -59,6 +59,15 @@ inline std::size_t line_end(Index line) {
                                     : source_text.size();
 }
 
+// The line that holds source_text[offset], searched for onward from `line`,
+// which holds the same offset or an earlier one.
+inline Index line_holding(Index line, std::size_t offset) {
+  const std::size_t count = source_lines.size();
+  auto next = static_cast<std::size_t>(line) + 1;
+  while (next < count && source_lines[next].begin <= offset) ++next;
+  return static_cast<Index>(next) - 1;
+}
+
 inline std::string_view line_text(Index line) {
   const std::size_t begin = line_begin(line);
   return std::string_view(source_text).substr(begin, line_end(line) - begin);

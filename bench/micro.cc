@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "driver/block_kernels.h"
-#include "expand/line_map.h"
+#include "expand/refinement_index.h"
 #include "expand/writer.h"
 #include "source/scanner.h"
+#include "util/output_buffer.h"
 
 namespace {
 
@@ -29,30 +29,29 @@ const std::string& source() {
   return text;
 }
 
-// Argument 1: the widest block kernels the processor runs; 0: the portable ones.
 void BM_Scan(benchmark::State& state) {
-  rfpp::use_portable_block_kernels(state.range(0) == 0);
   for (auto _ : state) benchmark::DoNotOptimize(rfpp::scan_text(source()));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source().size()));
 }
-BENCHMARK(BM_Scan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond);
 
-void BM_ScanOneByOne(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(rfpp::scan_text_one_by_one(source()));
+void BM_Index(benchmark::State& state) {
+  const rfpp::Result<rfpp::SourceModel> scanned = rfpp::scan_text(source());
+  for (auto _ : state) benchmark::DoNotOptimize(rfpp::index_refinements(scanned.value));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source().size()));
 }
-BENCHMARK(BM_ScanOneByOne)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Index)->Unit(benchmark::kMillisecond);
 
 void BM_Write(benchmark::State& state) {
-  rfpp::use_portable_block_kernels(state.range(0) == 0);
-  rfpp::scan_text(source());
+  const rfpp::Result<rfpp::SourceModel> scanned = rfpp::scan_text(source());
+  const rfpp::RefinementIndex index = rfpp::index_refinements(scanned.value);
   for (auto _ : state) {
-    rfpp::output_file = rfpp::OutputFile{};
-    benchmark::DoNotOptimize(rfpp::expand_source());
+    rfpp::OutputBuffer out;
+    benchmark::DoNotOptimize(rfpp::expand_source(scanned.value, index, out));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source().size()));
 }
-BENCHMARK(BM_Write)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

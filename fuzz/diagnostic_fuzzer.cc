@@ -25,9 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // the captured text.
   if (size == 0) return 0;
   const std::size_t entries = 1 + data[0] % 64;
-  rfpp::line_map.clear();
+  rfpp::LineMap map;
+  map.source_lines.clear();
   for (std::size_t i = 0; i < entries; ++i) {
-    rfpp::line_map.push_back(i + 1 < size ? data[i + 1] : 0);
+    map.source_lines.push_back(i + 1 < size ? data[i + 1] : 0);
   }
   const std::size_t skip = std::min(size, entries + 1);
   const std::string_view text(reinterpret_cast<const char*>(data) + skip, size - skip);
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t end = text.find('\n', begin);
     end = end == std::string_view::npos ? text.size() : end + 1;
     const std::string_view line = text.substr(begin, end - begin);
-    const std::string printed = rfpp::rewrite_diagnostic_line(line);
+    const std::string printed = rfpp::rewrite_diagnostic_line(line, map);
     const std::size_t colon = line.find(':');
     const bool names_cc = colon != std::string_view::npos && colon >= 3 &&
                           line.substr(colon - 3, 3) == ".cc";

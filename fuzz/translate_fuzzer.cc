@@ -1,5 +1,7 @@
 // Feeds arbitrary bytes through scanning, the duplicate check and the writer
-// (into memory), and checks what the source model and the line map promise.
+// (into memory): the scanner must agree with the reference scanner, the
+// writer with the plain reference expansion, and both must keep what the
+// source model and the line map promise.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -8,13 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "driver/block_kernels.h"
 #include "expand/line_map.h"
-#include "expand/lookup.h"
+#include "expand/refinement_index.h"
 #include "expand/writer.h"
+#include "reference/one_by_one_scanner.h"
+#include "reference/plain_writer.h"
 #include "source/scanner.h"
 #include "source/source_model.h"
 #include "support/model_snapshot.h"
+#include "util/output_buffer.h"
 
 namespace {
 
@@ -33,14 +37,19 @@ std::string without_carriage_returns_before_newlines(const std::string& text) {
   return out;
 }
 
-rfpp::Index line_of(std::size_t offset) {
+rfpp::Index line_of(const rfpp::SourceModel& model, std::size_t offset) {
   rfpp::Index line = 0;
-  while (line + 1 < rfpp::source_line_count() && rfpp::line_begin(line + 1) <= offset) ++line;
+  while (line + 1 < model.line_count() && model.line_begin(line + 1) <= offset) ++line;
   return line;
 }
 
-void check_model(const std::string& text) {
+void check_model(const rfpp::SourceModel& model, const std::string& text) {
   using namespace rfpp;
+  const auto source_line_count = [&model] { return model.line_count(); };
+  const auto line_text = [&model](Index line) { return model.line_text(line); };
+  const auto line_begin = [&model](Index line) { return model.line_begin(line); };
+  const std::vector<SourceLine>& source_lines = model.lines;
+  const std::vector<Refinement>& refinements = model.refinements;
   std::size_t newlines = 0;
   for (const char c : text) newlines += c == '\n';
   check(source_line_count() == static_cast<Index>(newlines) + 1, "line count = newlines + 1");
@@ -52,7 +61,7 @@ void check_model(const std::string& text) {
                : (!t.empty() && t.back() == '\n' && t.find('\n') == t.size() - 1),
           "each line but the last ends at its only newline");
   }
-  check(source_mask.size() * 64 >= text.size(), "a mask bit for every character");
+  check(model.mask.size() * 64 >= text.size(), "a mask bit for every character");
 
   // in_refinement exactly on definition lines: from each header (the line of
   // the character before the body) through the body's last line and on to
@@ -66,7 +75,7 @@ void check_model(const std::string& text) {
           "a body ends inside its function");
     const std::size_t body = line_begin(r.start_line) + static_cast<std::size_t>(r.start_column);
     check(body >= 1, "a body follows its header");
-    const Index header = line_of(body - 1);
+    const Index header = line_of(model, body - 1);
     check(line_text(header).front() == '.', "a header begins with '.'");
     check(headers.empty() || header > headers.back(), "entries in file order");
     headers.push_back(header);
@@ -90,9 +99,11 @@ void check_model(const std::string& text) {
   }
 }
 
-void check_output(const std::string& text) {
+void check_output(const rfpp::SourceModel& model, const std::string& out,
+                  const std::vector<rfpp::Index>& line_map, const std::string& text) {
   using namespace rfpp;
-  const std::string& out = output_file.buffer;
+  const std::vector<SourceLine>& source_lines = model.lines;
+  const std::vector<Refinement>& refinements = model.refinements;
   check(!line_map.empty() && line_map[0] == 0, "entry 0 is source line 0");
   // One entry per output line that holds a character written through emit_char;
   // markers are never alone on a line, so: lines with content.
@@ -102,7 +113,7 @@ void check_output(const std::string& text) {
   }
   check(line_map.size() <= lines_with_content, "no more entries than output lines");
   for (const Index source_line : line_map) {
-    check(source_line >= 0 && source_line < source_line_count(), "entries name source lines");
+    check(source_line >= 0 && source_line < model.line_count(), "entries name source lines");
   }
   if (refinements.empty()) {
     bool any_definition_line = false;
@@ -117,37 +128,34 @@ void check_output(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace rfpp;
   const std::string input(reinterpret_cast<const char*>(data), size);
-  // The one-by-one path first, as the reference for the fast one.
-  const rfpp::ModelSnapshot plain = rfpp::snapshot_model(rfpp::scan_text_one_by_one(input));
-  // The fast path with each set of block kernels.
-  rfpp::use_portable_block_kernels(true);
-  check(rfpp::same_scan(rfpp::snapshot_model(rfpp::scan_text(input)), plain),
-        "the scan with portable kernels agrees");
-  rfpp::use_portable_block_kernels(false);
-  const rfpp::StageResult scanned = rfpp::scan_text(input);
-  check(rfpp::same_scan(rfpp::snapshot_model(scanned), plain), "both scanner paths agree");
-  if (scanned.failed) return 0;
+  const Result<SourceModel> scanned = scan_text(input);
+  check(same_scan(snapshot_model(scanned), snapshot_model(scan_one_by_one(input))),
+        "the scanner agrees with the reference scanner");
+  if (scanned.failed()) return 0;
+  const SourceModel& model = scanned.value;
+  check_model(model, without_carriage_returns_before_newlines(input));
 
-  const std::string text = without_carriage_returns_before_newlines(input);
-  check_model(text);
-  if (rfpp::check_duplicate_refinements().failed) return 0;
+  const RefinementIndex index = index_refinements(model);
+  if (check_duplicate_refinements(model, index).failed) return 0;
   // Refinements used twice in the next, level upon level, expand to text
   // that doubles with each level: beyond a bound the expansion is cut short.
-  rfpp::output_file = rfpp::OutputFile{};
-  rfpp::output_file.memory_limit = std::size_t{1} << 20;
-  const rfpp::StageResult plain_written = rfpp::expand_source_one_by_one();
-  const std::string plain_text = rfpp::output_file.buffer;
-  const std::vector<rfpp::Index> plain_map = rfpp::line_map;
-  const int plain_error = rfpp::output_file.error;
-  rfpp::output_file = rfpp::OutputFile{};
-  rfpp::output_file.memory_limit = std::size_t{1} << 20;
-  const rfpp::StageResult written = rfpp::expand_source();
-  check(written.message == plain_written.message && rfpp::output_file.error == plain_error,
-        "both word searches end alike");
-  if (written.failed || rfpp::output_file.error != 0) return 0;
-  check(rfpp::output_file.buffer == plain_text && rfpp::line_map == plain_map,
-        "both word searches write the same");
-  check_output(input);
+  constexpr std::size_t limit = std::size_t{1} << 20;
+  OutputBuffer out;
+  out.memory_limit = limit;
+  const Result<LineMap> written = expand_source(model, index, out);
+  // The reference expands by recursion: long chains are left to the writer alone.
+  if (model.refinements.size() <= 1000) {
+    const Result<PlainExpansion> plain = expand_plainly(model, limit);
+    if (!plain.value.cut_off && out.error == 0) {
+      check(written.status.message == plain.status.message, "the writer fails as the reference does");
+      check(written.failed() || (out.memory == plain.value.text &&
+                                 written.value.source_lines == plain.value.line_map),
+            "the writer writes what the reference writes");
+    }
+  }
+  if (written.failed() || out.error != 0) return 0;
+  check_output(model, out.memory, written.value.source_lines, input);
   return 0;
 }

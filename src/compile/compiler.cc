@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/strings.h"
+#include "util/text.h"
 
 namespace rfpp {
 

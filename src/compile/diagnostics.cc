@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "driver/strings.h"
-#include "expand/line_map.h"
+#include "util/file_reading.h"
+#include "util/text.h"
 
 namespace rfpp {
 
@@ -41,7 +41,7 @@ std::string silent_failure_message(const std::string& compiler_name, int status)
 
 }  // namespace
 
-std::string rewrite_diagnostic_line(std::string_view line) {
+std::string rewrite_diagnostic_line(std::string_view line, const LineMap& map) {
   const std::size_t colon = line.find(':');
   if (colon == std::string_view::npos || colon < 3 || line.substr(colon - 3, 3) != ".cc") {
     return std::string(line);
@@ -55,20 +55,16 @@ std::string rewrite_diagnostic_line(std::string_view line) {
     return rewritten;
   }
   const Index n = parse_line_number(line.substr(colon + 1, digits_end - colon - 1));
-  rewritten += std::to_string(map_output_line(n));
+  rewritten += std::to_string(map_output_line(map, n));
   rewritten += tail_from(line, digits_end);
   rewritten += '\n';
   return rewritten;
 }
 
 int filter_diagnostics(const std::string& source_name, const std::string& compiler_name,
-                       int compiler_status) {
+                       int compiler_status, const LineMap& map) {
   // An absent or unreadable capture file counts as holding no line.
-  std::string captured;
-  if (std::FILE* file = std::fopen(with_extension(source_name, ".err").c_str(), "r")) {
-    read_whole_file(file, captured);
-    std::fclose(file);
-  }
+  const std::string captured = read_file(with_extension(source_name, ".err")).text;
 
   std::size_t lines = 0;
   std::size_t begin = 0;
@@ -76,7 +72,7 @@ int filter_diagnostics(const std::string& source_name, const std::string& compil
     std::size_t end = captured.find('\n', begin);
     end = end == std::string::npos ? captured.size() : end + 1;
     const std::string printed =
-        rewrite_diagnostic_line(std::string_view(captured).substr(begin, end - begin));
+        rewrite_diagnostic_line(std::string_view(captured).substr(begin, end - begin), map);
     std::fwrite(printed.data(), 1, printed.size(), stdout);
     ++lines;
     begin = end;

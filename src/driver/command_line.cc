@@ -2,12 +2,11 @@
 
 namespace rfpp {
 
-StageResult read_command_line(const std::vector<std::string>& arguments,
-                              CommandLine& command_line) {
+Result<CommandLine> read_command_line(const std::vector<std::string>& arguments) {
   if (arguments.empty()) {
-    return stage_failure("usage : rfpp -complier <gcc_executbale> [options] <src>\n");
+    return failure("usage : rfpp -complier <gcc_executbale> [options] <src>\n");
   }
-  command_line = CommandLine{};
+  CommandLine command_line;
   bool compiler_given = false;
   const std::size_t last = arguments.size() - 1;
   for (std::size_t i = 0; i < last; ++i) {
@@ -21,8 +20,8 @@ StageResult read_command_line(const std::vector<std::string>& arguments,
     }
   }
   command_line.source_name = arguments[last];
-  if (!compiler_given) return stage_failure("Idiot, tell me what compiler to use !!!\n");
-  return stage_ok();
+  if (!compiler_given) return failure("Idiot, tell me what compiler to use !!!\n");
+  return command_line;
 }
 
 }  // namespace rfpp

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/stage_result.h"
+#include "util/result.h"
 
 namespace rfpp {
 
@@ -17,7 +17,6 @@ struct CommandLine {
 // `arguments` are the words after the program's own name. Fails with the usage
 // text when there is none, and with the missing-compiler message when no
 // "-compiler" stands among the words before the last.
-StageResult read_command_line(const std::vector<std::string>& arguments,
-                              CommandLine& command_line);
+Result<CommandLine> read_command_line(const std::vector<std::string>& arguments);
 
 }  // namespace rfpp

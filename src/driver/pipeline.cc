@@ -7,8 +7,7 @@
 #include "compile/compiler.h"
 #include "compile/diagnostics.h"
 #include "driver/command_line.h"
-#include "driver/memory.h"
-#include "expand/lookup.h"
+#include "expand/refinement_index.h"
 #include "expand/writer.h"
 #include "source/scanner.h"
 
@@ -16,8 +15,9 @@ namespace rfpp {
 
 namespace {
 
-int fail(const StageResult& result) {
-  std::fwrite(result.message.data(), 1, result.message.size(), stdout);
+// Prints the one line of a failure; the run ends with status 1.
+int fail(const Status& status) {
+  std::fwrite(status.message.data(), 1, status.message.size(), stdout);
   std::fflush(stdout);
   return 1;
 }
@@ -25,23 +25,21 @@ int fail(const StageResult& result) {
 }  // namespace
 
 int run_pipeline(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  CommandLine command_line;
-  StageResult result = read_command_line(arguments, command_line);
-  if (result.failed) return fail(result);
+  const Result<CommandLine> command_line =
+      read_command_line(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  if (command_line.failed()) return fail(command_line.status);
+  const CommandLine& run = command_line.value;
 
-  result = scan_source(command_line.source_name);
-  if (result.failed) return fail(result);
-  result = check_duplicate_refinements();
-  if (result.failed) return fail(result);
-  result = write_expanded_source(command_line.source_name);
-  finish_prefaulting();
-  if (result.failed) return fail(result);
+  const Result<SourceModel> model = scan_source(run.source_name);
+  if (model.failed()) return fail(model.status);
+  const RefinementIndex index = index_refinements(model.value);
+  const Status checked = check_duplicate_refinements(model.value, index);
+  if (checked.failed) return fail(checked);
+  const Result<LineMap> line_map = write_expanded_source(run.source_name, model.value, index);
+  if (line_map.failed()) return fail(line_map.status);
 
-  const int compiler_status = run_compiler(command_line.compiler_name, command_line.source_name,
-                                           command_line.compiler_options);
-  return filter_diagnostics(command_line.source_name, command_line.compiler_name,
-                            compiler_status);
+  const int compiler_status = run_compiler(run.compiler_name, run.source_name, run.compiler_options);
+  return filter_diagnostics(run.source_name, run.compiler_name, compiler_status, line_map.value);
 }
 
 }  // namespace rfpp

@@ -1,26 +1,26 @@
 #pragma once
 
-#include <string>
+#include <string_view>
 
-#include "driver/stage_result.h"
+#include "expand/line_map.h"
+#include "expand/refinement_index.h"
 #include "source/source_model.h"
+#include "util/output_buffer.h"
+#include "util/result.h"
 
 namespace rfpp {
 
-// Writes <source_name>.cc: every source line outside refinement definitions,
-// in order, with each use of a refinement replaced by its marker and its
-// expanded body, and fills the line map. The file appears complete or not at
-// all: an earlier <source_name>.cc stays as it was when the run fails.
-StageResult write_expanded_source(const std::string& source_name);
+// Writes every source line outside refinement definitions to `out`, in
+// order, with each use of a refinement replaced by its marker and its
+// expanded body, and returns the line map of what it wrote. Fails on a
+// refinement used inside its own expansion. Stops early, with the error in
+// `out`, when the output cannot take more.
+Result<LineMap> expand_source(const SourceModel& model, const RefinementIndex& index,
+                              OutputBuffer& out);
 
-// Writes the expanded source into output_file (see line_map.h) without naming
-// a file, and sends all it wrote on. Fails on a refinement used inside its
-// own expansion.
-StageResult expand_source();
-
-// expand_source looking at the source one character at a time for words that
-// may be uses, rather than 64 at a time: the same output and line map, more
-// slowly; the reference the fast search is tested against.
-StageResult expand_source_one_by_one();
+// Writes the expansion to <source_name>.cc. The file appears complete or not
+// at all: an earlier <source_name>.cc stays as it was when the run fails.
+Result<LineMap> write_expanded_source(std::string_view source_name, const SourceModel& model,
+                                      const RefinementIndex& index);
 
 }  // namespace rfpp

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "driver/text_search.h"
+#include "util/char_classes.h"
 
 namespace rfpp {
 

@@ -1,186 +1,399 @@
 #include "source/scanner.h"
 
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
-#include <cstdint>
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
-#include <string_view>
+#include <utility>
 
-#include "driver/fatal_error.h"
-#include "driver/memory.h"
-#include "driver/strings.h"
-#include "driver/text_search.h"
-#include "expand/lookup.h"
-#include "source/block_scanner.h"
 #include "source/lexical_rules.h"
-#include "source/source_model.h"
+#include "util/char_classes.h"
+#include "util/fatal_error.h"
+#include "util/file_reading.h"
+#include "util/text.h"
 
 namespace rfpp {
 
 namespace {
 
-constexpr int end_of_file = -1;
+// The scan looks at the text 64 characters at a time and stops only at the
+// characters that can change what it knows: in code, quotes, slashes, braces
+// and dots (inside a definition any dot, outside one a dot that begins a
+// line); inside a comment or a literal, what may end it. What the rules
+// remember of the characters in between (the last character that is not a
+// blank, the end of the last content) is found by looking back from the stop
+// that needs it.
+//
+// A function body ends at the first character the rules look at, outside
+// comments, literals and the headers of definitions, where the brace depth is
+// 0. That is its closing '}', unless braces that close nothing came before:
+// then, while the depth is not above 0, the scan stops at every character.
+
 constexpr std::size_t nowhere = static_cast<std::size_t>(-1);
 
-// The scanner's working state. The current character sits at offset next - 1
-// of the text; the current line's characters so far are text[line_begin, next).
-struct Scanner {
+// The classes of the characters of the block being scanned; those only a
+// comment or a literal needs are found when first asked for.
+struct BlockClasses {
+  std::size_t base = nowhere;
+  Block bytes{};
+  std::uint64_t newline = 0;
+  std::uint64_t dot = 0;
+  std::uint64_t line_dot = 0;  // dots that begin a line
+  std::uint64_t code = 0;      // quotes, slashes and braces
+  bool literal_classes = false;
+  std::uint64_t slash = 0;
+  std::uint64_t double_quote = 0;
+  std::uint64_t single_quote = 0;
+  std::uint64_t backslash = 0;
+};
+
+struct Scan {
+  SourceModel& model;
   std::string_view text;
-  std::size_t next = 0;
-  std::size_t line_begin = 0;
-  int current = 0;
-  unsigned char prev = 0;
+  std::size_t full_blocks_end = 0;  // the last, partial block is read from `last_block`
+  char last_block[block_size] = {};
+  BlockClasses block;
+
   LexicalState state = LexicalState::code;
-  std::size_t masked_from = 0;          // offset where the open comment or literal began
-  bool escape_pending = false;          // in a literal: the current character is escaped
-  std::size_t delimiter_end = nowhere;  // offset of the character that completed the last comment delimiter
-  bool raw_in_delimiter = false;        // in a raw string: still reading the delimiter
-  std::size_t raw_delimiter_begin = 0;
-  std::size_t raw_delimiter_size = 0;
-  std::size_t raw_content_begin = 0;
-  unsigned char last_nonblank = 0;
-  Index last_content_line = 0;
-  Index last_content_column = 0;
   Index brace_depth = 0;
   bool function_open = false;
   bool refinement_open = false;
   std::size_t function_first_refinement = 0;
-  Index line_index = 0;
-  Index string_open_line = 0;
-  Index char_open_line = 0;
-  Index line_comment_open_line = 0;
-  Index block_comment_open_line = 0;
   Index function_open_line = 0;
-  Refinement open_refinement{};
+  Index header_line = 0;                // the line of the open definition's header
+  std::size_t masked_from = 0;          // where the open comment or literal began
+  std::size_t delimiter_end = nowhere;  // the character that completed the last comment delimiter
+  std::size_t raw_delimiter_begin = 0;
+  std::size_t raw_delimiter_size = 0;
+  std::size_t raw_content_begin = 0;
+  Index line = 0;  // the line of the last stop that asked for its line
+  // The last character before nonblank_until that is neither a space nor a
+  // newline (0: none).
+  std::size_t nonblank_until = 0;
+  unsigned char nonblank = 0;
+  // Where the last character before content_until that is neither a space, a
+  // newline nor a '.' ends: its line, and the column after it.
+  std::size_t content_until = 0;
+  Index content_line = 0;
+  Index content_column = 0;
+  Status error;
+
+  explicit Scan(SourceModel& scanned) : model(scanned), text(scanned.text) {
+    full_blocks_end = text.size() - text.size() % block_size;
+    std::memcpy(last_block, text.data() + full_blocks_end, text.size() - full_blocks_end);
+  }
 };
 
-std::size_t current_offset(const Scanner& s) { return s.next - 1; }
-Index column(const Scanner& s) { return static_cast<Index>(s.next - s.line_begin); }
+// While a function body is open at a depth not above 0, every character may
+// end it.
+bool every_char_stops(const Scan& s) { return s.function_open && s.brace_depth <= 0; }
 
-// Reads the character at `next`: stores the line a newline completes, and
-// counts braces in code.
-inline void read_next(Scanner& s) {
-  if (s.next == s.text.size()) {
-    s.current = end_of_file;
-    return;
-  }
-  const char c = s.text[s.next++];
-  s.current = static_cast<unsigned char>(c);
-  if (c == '\n') {
-    source_lines.push_back({s.line_begin, s.refinement_open});
-    ++s.line_index;
-    s.line_begin = s.next;
-  }
-  if (s.state == LexicalState::code) {
-    if (c == '{') ++s.brace_depth;
-    if (c == '}') --s.brace_depth;
-  }
+const BlockClasses& classes_of(Scan& s, std::size_t base) {
+  BlockClasses& c = s.block;
+  if (c.base == base) return c;
+  c.base = base;
+  c.bytes = load_block(base < s.full_blocks_end ? s.text.data() + base : s.last_block);
+  c.newline = char_mask(c.bytes, '\n');
+  c.dot = char_mask(c.bytes, '.');
+  const std::uint64_t after_newline = base > 0 && s.text[base - 1] == '\n' ? 1 : 0;
+  c.line_dot = c.dot & ((c.newline << 1) | after_newline);
+  c.code = any_char_mask(c.bytes, "\"'/{}");
+  c.literal_classes = false;
+  return c;
 }
 
-// Moves on to the next character: remembers the one being left, then reads.
-// A character's mask is its lexical state when it is read: the comment or
-// literal it opens does not cover it yet, the one it closes still does. Those
-// spans are marked whole, from opener to closer, when they close.
-inline void advance(Scanner& s) {
-  if (s.current != ' ' && s.current != '\n') {
-    s.last_nonblank = static_cast<unsigned char>(s.current);
-    if (s.current != '.') {
-      s.last_content_line = s.line_index;
-      s.last_content_column = column(s);
+// The characters of the block at `base` where the scan stops in its state.
+std::uint64_t stops_in_block(Scan& s, std::size_t base) {
+  BlockClasses& c = s.block;
+  classes_of(s, base);
+  if (s.state == LexicalState::code) {
+    if (every_char_stops(s)) {
+      const std::size_t left = s.text.size() - base;
+      return left < block_size ? (std::uint64_t{1} << left) - 1 : ~std::uint64_t{0};
+    }
+    return c.code | (s.refinement_open ? c.dot : c.line_dot);
+  }
+  if (!c.literal_classes) {
+    c.literal_classes = true;
+    c.slash = char_mask(c.bytes, '/');
+    c.double_quote = char_mask(c.bytes, '"');
+    c.single_quote = char_mask(c.bytes, '\'');
+    c.backslash = char_mask(c.bytes, '\\');
+  }
+  switch (s.state) {
+    case LexicalState::block_comment:
+      return c.slash;
+    case LexicalState::line_comment:
+      return c.newline;
+    case LexicalState::string_literal:
+      return c.double_quote | c.backslash;
+    case LexicalState::char_constant:
+      return c.single_quote | c.backslash;
+    case LexicalState::raw_string:
+      return c.double_quote;
+    case LexicalState::code:
+      break;
+  }
+  return 0;
+}
+
+// The line that holds the character at `at`, at or after the last one asked for.
+Index line_of(Scan& s, std::size_t at) {
+  s.line = s.model.line_holding(s.line, at);
+  return s.line;
+}
+
+// The last character before `at` that is neither a space nor a newline; `at`
+// never decreases from one call to the next.
+unsigned char last_nonblank_before(Scan& s, std::size_t at) {
+  for (std::size_t q = at; q > s.nonblank_until;) {
+    const char c = s.text[--q];
+    if (c != ' ' && c != '\n') {
+      s.nonblank = static_cast<unsigned char>(c);
+      break;
     }
   }
-  s.prev = static_cast<unsigned char>(s.current);
-  read_next(s);
+  s.nonblank_until = at;
+  return s.nonblank;
 }
 
-// The previous character completed a comment delimiter, so it cannot also
-// begin or complete another one.
-bool prev_completed_delimiter(const Scanner& s) {
-  return s.delimiter_end != nowhere && s.delimiter_end + 2 == s.next;
+// Finds where the last content before `at`, which lies on line `line`, ends.
+void find_last_content(Scan& s, std::size_t at, Index line) {
+  for (std::size_t q = at; q > s.content_until;) {
+    const char c = s.text[--q];
+    if (c == '\n') {
+      --line;
+    } else if (c != ' ' && c != '.') {
+      s.content_line = line;
+      s.content_column = static_cast<Index>(q + 1 - s.model.line_begin(line));
+      break;
+    }
+  }
+  s.content_until = at;
 }
 
-void open_span(Scanner& s, LexicalState state, std::size_t from) {
+// The newline that ends the line at `from` when only spaces come before it,
+// or nowhere. Jumping to it skips only spaces, which change nothing unless
+// every character stops the scan: then there is no jump.
+std::size_t newline_after_spaces(const Scan& s, std::size_t from) {
+  if (every_char_stops(s)) return nowhere;
+  while (from < s.text.size() && s.text[from] == ' ') ++from;
+  return from < s.text.size() && s.text[from] == '\n' ? from : nowhere;
+}
+
+// The open definition ends with the newline at `at`, whose line's last
+// non-blank character is '.'.
+void end_definition(Scan& s, std::size_t at) {
+  const Index line = line_of(s, at);
+  find_last_content(s, at, line);
+  Refinement& refinement = s.model.refinements.back();
+  refinement.end_line = s.content_line;
+  refinement.end_column = s.content_column;
+  s.refinement_open = false;
+  for (Index l = s.header_line; l <= line; ++l) {
+    s.model.lines[static_cast<std::size_t>(l)].in_refinement = 1;
+  }
+}
+
+// Reads the header of a definition whose '.' is at `dot`: the name follows
+// after any spaces and ends before the first space, tab or newline. Returns
+// where the scan goes on: at the character that ended the name.
+std::size_t read_header(Scan& s, std::size_t dot) {
+  const std::string_view text = s.text;
+  std::size_t at = dot + 1;
+  while (at < text.size() && text[at] == ' ') ++at;
+  const std::size_t name_begin = at;
+  for (; at < text.size() && text[at] != ' ' && text[at] != '\t' && text[at] != '\n'; ++at) {
+    // Braces in a name count as any other braces of code.
+    if (text[at] == '{') ++s.brace_depth;
+    if (text[at] == '}') --s.brace_depth;
+  }
+  s.refinement_open = true;
+  s.header_line = line_of(s, dot);
+  // The open definition is the table's last entry; its end is filled in when
+  // it ends.
+  Refinement refinement{};
+  refinement.name_begin = name_begin;
+  refinement.name_size = at - name_begin;
+  refinement.function_start_line = s.function_open_line;
+  if (at < text.size() && text[at] == '\n') {
+    refinement.start_line = s.header_line + 1;
+    refinement.start_column = 0;
+  } else {
+    refinement.start_line = s.header_line;
+    refinement.start_column = static_cast<Index>(std::min(at + 1, text.size()) - s.model.line_begin(s.header_line));
+  }
+  s.model.refinements.push_back(refinement);
+  // The header's own '.', or a name that ends in one, ends the definition at
+  // once when only spaces follow on the line.
+  if (refinement.name_size == 0 || text[at - 1] == '.') {
+    const std::size_t newline = newline_after_spaces(s, at);
+    if (newline != nowhere) {
+      end_definition(s, newline);
+      return newline + 1;
+    }
+  }
+  return at;
+}
+
+void open_span(Scan& s, LexicalState state, std::size_t from) {
   s.state = state;
   s.masked_from = from;
 }
 
-void close_span(Scanner& s) {
+// The span open since masked_from closes with the character at `at`.
+void close_span(Scan& s, std::size_t at) {
   s.state = LexicalState::code;
-  mark_masked(s.masked_from, s.next);
+  mark_masked(s.model, s.masked_from, at + 1);
 }
 
-// Takes the current character inside a string literal or a character constant:
-// a backslash escapes the next character, and the first unescaped `quote`
-// closes the literal.
-void take_literal_char(Scanner& s, char quote) {
-  if (s.escape_pending) {
-    s.escape_pending = false;
-  } else if (s.current == '\\') {
-    s.escape_pending = true;
-  } else if (s.current == quote) {
-    close_span(s);
+// The function body ends at `at`: an error when a definition is still open.
+// A newline counts as standing on the line it begins.
+bool close_function(Scan& s, std::size_t at) {
+  const Index line = line_of(s, at) + (s.text[at] == '\n' ? 1 : 0);
+  if (s.refinement_open) {
+    s.error = fatal_error(line, "unexpected end of function");
+    return false;
   }
+  std::vector<Refinement>& refinements = s.model.refinements;
+  for (std::size_t i = s.function_first_refinement; i < refinements.size(); ++i) {
+    refinements[i].function_end_line = line;
+  }
+  s.function_open = false;
+  return true;
 }
 
-// Takes the current character inside a raw string literal: the delimiter runs
-// up to the first '(', and the literal ends at the first ')' followed by the
-// delimiter and a double quote.
-void take_raw_string_char(Scanner& s) {
-  const std::size_t at = current_offset(s);
-  if (s.raw_in_delimiter) {
-    if (s.current == '(') {
-      s.raw_in_delimiter = false;
-      s.raw_delimiter_size = at - s.raw_delimiter_begin;
-      s.raw_content_begin = s.next;
+// The stop at `at` in code. Returns where the scan goes on, or nowhere on an
+// error.
+std::size_t stop_in_code(Scan& s, std::size_t at) {
+  const std::string_view text = s.text;
+  const char c = text[at];
+  if (c == '{') ++s.brace_depth;
+  if (c == '}') --s.brace_depth;
+  // A quote that opens a literal is not looked at further.
+  if (c == '"') {
+    if (opens_raw_string(text, at)) {
+      // The delimiter runs up to the first '('; without one the literal
+      // runs to the end of the file.
+      open_span(s, LexicalState::raw_string, at);
+      const std::size_t open = text.find('(', at + 1);
+      if (open == std::string_view::npos) return text.size();
+      s.raw_delimiter_begin = at + 1;
+      s.raw_delimiter_size = open - (at + 1);
+      s.raw_content_begin = open + 1;
+      return open + 1;
     }
-    return;
+    open_span(s, LexicalState::string_literal, at);
+    return at + 1;
   }
-  const std::size_t size = s.raw_delimiter_size;
-  if (s.current == '"' && at >= s.raw_content_begin + size + 1 && s.text[at - size - 1] == ')' &&
-      s.text.compare(at - size, size, s.text, s.raw_delimiter_begin, size) == 0) {
-    close_span(s);
+  if (c == '\'' && !is_digit_separator(text, at)) {
+    open_span(s, LexicalState::char_constant, at);
+    return at + 1;
   }
+
+  if (s.function_open) {
+    if (c == '.' && !s.refinement_open && (at == 0 || text[at - 1] == '\n')) {
+      return read_header(s, at);
+    }
+    if (c == '\n' && s.refinement_open && last_nonblank_before(s, at) == '.') {
+      end_definition(s, at);
+      return at + 1;
+    }
+    if (s.brace_depth == 0) {
+      if (!close_function(s, at)) return nowhere;
+      // The same character, now outside any function body, is looked at below.
+    } else if (c == '.' && s.refinement_open) {
+      // A line whose last non-blank character is '.' ends the definition.
+      const std::size_t newline = newline_after_spaces(s, at + 1);
+      if (newline == nowhere) return at + 1;
+      end_definition(s, newline);
+      return newline + 1;
+    }
+  }
+  if (c == '{' && !s.function_open && last_nonblank_before(s, at) == ')') {
+    s.function_first_refinement = s.model.refinements.size();
+    s.function_open_line = line_of(s, at);
+    s.function_open = true;
+  }
+  // A '/' that closed a comment does not also open one.
+  if (c == '/' && at != s.delimiter_end && at + 1 < text.size()) {
+    if (text[at + 1] == '*') {
+      open_span(s, LexicalState::block_comment, at);
+      s.delimiter_end = at + 1;
+      return at + 2;
+    }
+    if (text[at + 1] == '/') {
+      open_span(s, LexicalState::line_comment, at);
+      s.delimiter_end = at + 1;
+      return at + 2;
+    }
+  }
+  return at + 1;
 }
 
-// Reads a definition's header: the '.' is current, the name follows after any
-// spaces and ends before the first space, tab, newline or end of file.
-void read_header(Scanner& s) {
-  s.refinement_open = true;
-  advance(s);
-  while (s.current == ' ') advance(s);
-  const std::size_t name_begin = s.current == end_of_file ? s.text.size() : current_offset(s);
-  while (s.current != end_of_file && s.current != '\n' && s.current != ' ' && s.current != '\t') {
-    advance(s);
+// The stop at `at` inside a comment or a literal. Returns where the scan goes on.
+std::size_t stop_outside_code(Scan& s, std::size_t at) {
+  const std::string_view text = s.text;
+  switch (s.state) {
+    case LexicalState::block_comment:
+      if (text[at - 1] == '*' && at - 1 != s.delimiter_end) {
+        close_span(s, at);
+        s.delimiter_end = at;
+      }
+      return at + 1;
+    case LexicalState::line_comment:
+      close_span(s, at);
+      // The comment's last non-blank character, when it is '.', is the last
+      // one before the newline of a following line of spaces: that newline
+      // ends an open definition.
+      if (s.refinement_open && last_nonblank_before(s, at) == '.') {
+        const std::size_t newline = newline_after_spaces(s, at + 1);
+        if (newline != nowhere) {
+          end_definition(s, newline);
+          return newline + 1;
+        }
+      }
+      return at + 1;
+    case LexicalState::string_literal:
+    case LexicalState::char_constant:
+      // A backslash escapes the next character, whatever it is.
+      if (text[at] == '\\') return at + 2;
+      close_span(s, at);
+      return at + 1;
+    case LexicalState::raw_string: {
+      // A ')' and the delimiter right before this '"' end the literal.
+      const std::size_t size = s.raw_delimiter_size;
+      if (at >= s.raw_content_begin + size + 1 && text[at - size - 1] == ')' &&
+          text.compare(at - size, size, text, s.raw_delimiter_begin, size) == 0) {
+        close_span(s, at);
+      }
+      return at + 1;
+    }
+    case LexicalState::code:
+      break;
   }
-  const std::size_t name_end = s.current == end_of_file ? s.text.size() : current_offset(s);
-  s.open_refinement = Refinement{};
-  s.open_refinement.name = s.text.substr(name_begin, name_end - name_begin);
-  s.open_refinement.start_line = s.line_index;
-  s.open_refinement.start_column = column(s);
-  s.open_refinement.function_start_line = s.function_open_line;
+  return at + 1;
 }
 
-StageResult end_of_file_reached(Scanner& s) {
-  source_lines.push_back({s.line_begin, s.refinement_open});
-  const Index line_count = source_line_count();
-  if (s.state != LexicalState::code) mark_masked(s.masked_from, s.text.size());
+// The error for a file that ends inside a comment, a literal or a function
+// body, if it does.
+Status end_of_file_reached(Scan& s) {
+  const Index line_count = s.model.line_count();
+  // The line where the open comment or literal began.
+  const auto opened_line = [&s] {
+    const auto after = std::upper_bound(
+        s.model.lines.begin(), s.model.lines.end(), s.masked_from,
+        [](std::size_t offset, const SourceLine& line) { return offset < line.begin; });
+    return static_cast<Index>(after - s.model.lines.begin()) - 1;
+  };
   switch (s.state) {
     case LexicalState::string_literal:
     case LexicalState::raw_string:
-      return fatal_error_at(line_count, "EOF ($) inside string, depp", s.string_open_line);
+      return fatal_error_at(line_count, "EOF ($) inside string, depp", opened_line());
     case LexicalState::char_constant:
-      return fatal_error_at(line_count, "EOF ($) inside char constant, hahaha", s.char_open_line);
+      return fatal_error_at(line_count, "EOF ($) inside char constant, hahaha", opened_line());
     case LexicalState::line_comment:
-      return fatal_error_at(line_count, "EOF ($) inside comment, forget it",
-                            s.line_comment_open_line);
+      return fatal_error_at(line_count, "EOF ($) inside comment, forget it", opened_line());
     case LexicalState::block_comment:
-      return fatal_error_at(line_count, "EOF ($) inside comment, oh boy",
-                            s.block_comment_open_line);
+      return fatal_error_at(line_count, "EOF ($) inside comment, oh boy", opened_line());
     case LexicalState::code:
       break;
   }
@@ -188,244 +401,57 @@ StageResult end_of_file_reached(Scanner& s) {
     return fatal_error_at(line_count, "'}' ($) missing, start to search it, haha",
                           s.function_open_line);
   }
-  return stage_ok();
+  return success();
 }
 
-// Examines characters until the end of the file or an error.
-StageResult scan(Scanner& s) {
-  advance(s);
-  for (;;) {
-    if (s.current == end_of_file) return end_of_file_reached(s);
-    const char c = static_cast<char>(s.current);
-    switch (s.state) {
-      case LexicalState::block_comment:
-        if (c == '/' && s.prev == '*' && !prev_completed_delimiter(s)) {
-          close_span(s);
-          s.delimiter_end = current_offset(s);
-        }
-        advance(s);
-        continue;
-      case LexicalState::line_comment:
-        if (c == '\n') close_span(s);
-        advance(s);
-        continue;
-      case LexicalState::string_literal:
-        take_literal_char(s, '"');
-        advance(s);
-        continue;
-      case LexicalState::char_constant:
-        take_literal_char(s, '\'');
-        advance(s);
-        continue;
-      case LexicalState::raw_string:
-        take_raw_string_char(s);
-        advance(s);
-        continue;
-      case LexicalState::code:
+Status scan(Scan& s) {
+  const std::size_t size = s.text.size();
+  std::size_t from = 0;  // the next character to look at
+  while (from < size) {
+    const std::size_t base = from - from % block_size;
+    std::uint64_t stops = stops_in_block(s, base) & bits_from(from);
+    from = base + block_size;
+    while (stops != 0) {
+      const std::size_t at = base + lowest_bit(stops);
+      const LexicalState state = s.state;
+      const bool refinement_open = s.refinement_open;
+      const bool every_char = every_char_stops(s);
+      const std::size_t next =
+          state == LexicalState::code ? stop_in_code(s, at) : stop_outside_code(s, at);
+      if (next == nowhere) return std::move(s.error);
+      if (next >= base + block_size) {
+        from = next;
         break;
-    }
-
-    const std::size_t at = current_offset(s);
-    if ((c == '*' || c == '/') && s.prev == '/' && !prev_completed_delimiter(s)) {
-      if (c == '*') {
-        open_span(s, LexicalState::block_comment, at - 1);
-        s.block_comment_open_line = s.line_index;
-      } else {
-        open_span(s, LexicalState::line_comment, at - 1);
-        s.line_comment_open_line = s.line_index;
       }
-      s.delimiter_end = at;
-      advance(s);
-      continue;
-    }
-    if (c == '"') {
-      if (opens_raw_string(s.text, at)) {
-        open_span(s, LexicalState::raw_string, at);
-        s.raw_in_delimiter = true;
-        s.raw_delimiter_begin = at + 1;
-      } else {
-        open_span(s, LexicalState::string_literal, at);
-        s.escape_pending = false;
+      if (s.state != state || s.refinement_open != refinement_open || every_char_stops(s) != every_char) {
+        stops = stops_in_block(s, base);
       }
-      s.string_open_line = s.line_index;
-      advance(s);
-      continue;
+      stops &= bits_from(next);
     }
-    if (c == '\'' && !is_digit_separator(s.text, at)) {
-      open_span(s, LexicalState::char_constant, at);
-      s.escape_pending = false;
-      s.char_open_line = s.line_index;
-      advance(s);
-      continue;
-    }
-    if (!s.function_open) {
-      if (c == '{' && s.last_nonblank == ')') {
-        s.function_first_refinement = refinements.size();
-        s.function_open_line = s.line_index;
-        s.function_open = true;
-      }
-      advance(s);
-      continue;
-    }
-    if (!s.refinement_open && c == '.' && s.prev == '\n') {
-      read_header(s);
-      continue;  // the character that ended the name is examined next
-    }
-    if (c == '\n' && s.last_nonblank == '.' && s.refinement_open) {
-      s.open_refinement.end_line = s.last_content_line;
-      s.open_refinement.end_column = s.last_content_column;
-      refinements.push_back(s.open_refinement);
-      s.refinement_open = false;
-      advance(s);
-      continue;
-    }
-    if (s.brace_depth == 0) {
-      s.function_open = false;
-      for (std::size_t i = s.function_first_refinement; i < refinements.size(); ++i) {
-        refinements[i].function_end_line = s.line_index;
-      }
-      if (s.refinement_open) return fatal_error(s.line_index, "unexpected end of function");
-      continue;  // the same character, now outside any function body
-    }
-    advance(s);
   }
-}
-
-// Drops every carriage return that stands right before a newline from the
-// `size` characters at `text`, and returns how many are left.
-std::size_t drop_carriage_returns_before_newlines(char* text, std::size_t size) {
-  if (std::memchr(text, '\r', size) == nullptr) return size;
-  const std::size_t first = std::string_view(text, size).find("\r\n");
-  if (first == std::string_view::npos) return size;
-  std::size_t out = first;
-  for (std::size_t in = first; in < size; ++in) {
-    if (text[in] == '\r' && in + 1 < size && text[in + 1] == '\n') continue;
-    text[out++] = text[in];
-  }
-  return out;
-}
-
-// An upper bound for the number of definitions: the lines that begin with
-// '.' (every definition's header is one).
-std::size_t count_headers(std::string_view text) {
-  std::size_t headers = count_line_starts(text, 0, text.size(), '.');
-  if (!text.empty() && text[0] == '.') ++headers;
-  return headers;
-}
-
-// The memory that source_text views, when it views memory of its own.
-struct MappedSource {
-  void* data = nullptr;
-  std::size_t size = 0;
-};
-MappedSource mapped_source;
-
-void release_source() {
-  if (mapped_source.data != nullptr) munmap(mapped_source.data, mapped_source.size);
-  mapped_source = MappedSource{};
-  source_text = {};
-  source_storage.clear();
-}
-
-// Scans source_text, already in place, into the rest of the source model:
-// in blocks where that path takes the source, else one character at a time.
-StageResult scan_in_place(bool in_blocks) {
-  const auto empty_tables = [] {
-    decltype(source_lines)().swap(source_lines);
-    refinements.clear();
-    // Fresh memory, all zero: no bit is set until a span is masked.
-    decltype(source_mask)(source_text.size() / 64 + 1).swap(source_mask);
-  };
-  empty_tables();
-  if (in_blocks) {
-    if (scan_in_blocks()) {
-      index_refinements();
-      return stage_ok();
-    }
-    empty_tables();
-  }
-  reserve_large(source_lines, count_newlines(source_text, 0, source_text.size()) + 1);
-  reserve_large(refinements, count_headers(source_text));
-
-  Scanner s;
-  s.text = source_text;
-  StageResult result = scan(s);
-  if (!result.failed) index_refinements();
-  return result;
-}
-
-StageResult scan_with(std::string text, bool in_blocks) {
-  release_source();
-  text.resize(drop_carriage_returns_before_newlines(text.data(), text.size()));
-  source_storage = std::move(text);
-  source_text = source_storage;
-  return scan_in_place(in_blocks);
-}
-
-// Reads a regular file whole into memory of its own, backed by huge pages
-// where the kernel has them: the passes over the text then cost no
-// page-table walk per 4 KiB, as a mapping of the file itself would. Returns
-// false, having read nothing, for a file it does not take (not regular,
-// empty, or grown while read); sets `read_error` when reading failed.
-bool read_source(std::FILE* file, bool& read_error) {
-  struct stat info {};
-  const int descriptor = fileno(file);
-  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return false;
-  const auto size = static_cast<std::size_t>(info.st_size);
-  constexpr std::size_t huge_page = std::size_t{2} << 20;
-  const std::size_t length = size + huge_page;  // room to begin on a huge page
-  void* region = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (region == MAP_FAILED) return false;
-  const auto start = (reinterpret_cast<std::uintptr_t>(region) + huge_page - 1) & ~(huge_page - 1);
-  char* const data = reinterpret_cast<char*>(start);
-  // Huge pages for the whole ones only: the last, partial one would be
-  // memory taken for nothing.
-  advise_huge_pages(data, size & ~(huge_page - 1));
-  prefault_in_background(data, size);
-
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t count = ::read(descriptor, data + got, size - got);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) read_error = true;
-    if (count <= 0) break;
-    got += static_cast<std::size_t>(count);
-  }
-  char more = 0;
-  const bool grown = !read_error && got == size && ::read(descriptor, &more, 1) > 0;
-  if (read_error || grown) {
-    munmap(region, length);
-    // A file that grew is read again from its start, by the general path.
-    if (grown && lseek(descriptor, 0, SEEK_SET) != 0) read_error = true;
-    return false;
-  }
-  mapped_source = MappedSource{region, length};
-  source_text = std::string_view(data, drop_carriage_returns_before_newlines(data, got));
-  return true;
+  return end_of_file_reached(s);
 }
 
 }  // namespace
 
-StageResult scan_text(std::string text) { return scan_with(std::move(text), true); }
+Result<SourceModel> scan_text(std::string text) {
+  SourceModel model;
+  drop_carriage_returns_before_newlines(text);
+  model.text = std::move(text);
+  model.mask.assign(model.text.size() / 64 + 1, 0);
+  list_lines(model);
+  Scan s(model);
+  Status scanned = scan(s);
+  if (scanned.failed) return scanned;
+  return model;
+}
 
-StageResult scan_text_one_by_one(std::string text) { return scan_with(std::move(text), false); }
-
-StageResult scan_source(const std::string& source_name) {
+Result<SourceModel> scan_source(std::string_view source_name) {
   const std::string path = with_extension(source_name, ".rf");
-  std::FILE* source_file = nullptr;
-  StageResult opened = open_or_die(source_file, path, "r");
-  if (opened.failed) return opened;
-  release_source();
-  bool read_error = false;
-  if (read_source(source_file, read_error)) {
-    std::fclose(source_file);
-    return scan_in_place(true);
-  }
-  std::string text;
-  const bool complete = !read_error && read_whole_file(source_file, text);
-  std::fclose(source_file);
-  if (!complete) return stage_failure("1, FILE, file '" + path + "' cannot be read\n");
-  return scan_text(std::move(text));
+  FileText file = read_file(path);
+  if (!file.opened) return failure("1, FILE, file '" + path + "' not found\n");
+  if (!file.complete) return failure("1, FILE, file '" + path + "' cannot be read\n");
+  return scan_text(std::move(file.text));
 }
 
 }  // namespace rfpp

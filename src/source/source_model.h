@@ -1,13 +1,10 @@
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "driver/memory.h"
 
 namespace rfpp {
 
@@ -15,10 +12,10 @@ namespace rfpp {
 // line's text, whose newline is part of the text.
 using Index = std::int64_t;
 
-// One line of the source file: its text runs from `begin` up to the next
-// line's begin (the last line: to the end of the file), newline included.
+// One line of the source: its text runs from `begin` up to the next line's
+// begin (the last line: to the end of the text), newline included.
 struct SourceLine {
-  std::uint64_t begin : 63;         // offset of the line's first character in source_text
+  std::uint64_t begin : 63;         // offset of the line's first character in the text
   std::uint64_t in_refinement : 1;  // header, body or closing line of a refinement definition
 };
 
@@ -27,7 +24,8 @@ struct SourceLine {
 // lie after the start. It is visible on the lines function_start_line through
 // function_end_line of its enclosing function body.
 struct Refinement {
-  std::string_view name;  // a view into source_text
+  std::size_t name_begin;  // the name: text[name_begin, name_begin + name_size)
+  std::size_t name_size;
   Index start_column;
   Index end_column;
   Index start_line;
@@ -36,56 +34,53 @@ struct Refinement {
   Index function_end_line;
 };
 
-// The source model, filled by the scanner alone and read-only afterwards.
-// The whole file, carriage returns before newlines dropped: a mapping of the
-// file itself, or the text held in source_storage.
-inline std::string_view source_text;
-inline std::string source_storage;
-// One bit per byte of source_text (bit i % 64 of word i / 64): set for a
-// character inside a comment, a string literal or a character constant,
-// delimiters included.
-inline std::vector<std::uint64_t, ZeroedAllocator<std::uint64_t>> source_mask;
-inline std::vector<SourceLine, ZeroedAllocator<SourceLine>> source_lines;
-inline std::vector<Refinement> refinements;  // in the order of their definitions
+// A source file as the scanner found it.
+struct SourceModel {
+  // The whole file, carriage returns before newlines dropped.
+  std::string text;
+  // One bit per character (bit i % 64 of word i / 64): set for a character
+  // inside a comment, a string literal or a character constant, delimiters
+  // included.
+  std::vector<std::uint64_t> mask;
+  std::vector<SourceLine> lines;
+  std::vector<Refinement> refinements;  // in the order of their definitions
 
-inline Index source_line_count() { return static_cast<Index>(source_lines.size()); }
-inline Index refinement_count() { return static_cast<Index>(refinements.size()); }
+  Index line_count() const { return static_cast<Index>(lines.size()); }
 
-inline std::size_t line_begin(Index line) { return source_lines[static_cast<std::size_t>(line)].begin; }
+  std::size_t line_begin(Index line) const { return lines[static_cast<std::size_t>(line)].begin; }
 
-inline std::size_t line_end(Index line) {
-  const auto next = static_cast<std::size_t>(line) + 1;
-  return next < source_lines.size() ? static_cast<std::size_t>(source_lines[next].begin)
-                                    : source_text.size();
-}
-
-// The line that holds source_text[offset], searched for onward from `line`,
-// which holds the same offset or an earlier one.
-inline Index line_holding(Index line, std::size_t offset) {
-  const std::size_t count = source_lines.size();
-  auto next = static_cast<std::size_t>(line) + 1;
-  while (next < count && source_lines[next].begin <= offset) ++next;
-  return static_cast<Index>(next) - 1;
-}
-
-inline std::string_view line_text(Index line) {
-  const std::size_t begin = line_begin(line);
-  return std::string_view(source_text).substr(begin, line_end(line) - begin);
-}
-
-inline bool is_masked(std::size_t offset) {
-  return (source_mask[offset >> 6] >> (offset & 63)) & 1;
-}
-
-// Sets the mask bits of source_text[begin, end).
-inline void mark_masked(std::size_t begin, std::size_t end) {
-  for (std::size_t at = begin; at < end;) {
-    const std::size_t first_bit = at & 63;
-    const std::size_t bits = std::min<std::size_t>(64 - first_bit, end - at);
-    const std::uint64_t ones = bits == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << bits) - 1);
-    source_mask[at >> 6] |= ones << first_bit;
-    at += bits;
+  std::size_t line_end(Index line) const {
+    const auto next = static_cast<std::size_t>(line) + 1;
+    return next < lines.size() ? static_cast<std::size_t>(lines[next].begin) : text.size();
   }
-}
+
+  std::string_view line_text(Index line) const {
+    const std::size_t begin = line_begin(line);
+    return std::string_view(text).substr(begin, line_end(line) - begin);
+  }
+
+  // The line that holds text[offset], searched for onward from `line`, which
+  // holds the same offset or an earlier one.
+  Index line_holding(Index line, std::size_t offset) const {
+    auto next = static_cast<std::size_t>(line) + 1;
+    while (next < lines.size() && lines[next].begin <= offset) ++next;
+    return static_cast<Index>(next) - 1;
+  }
+
+  bool is_masked(std::size_t offset) const { return (mask[offset / 64] >> (offset % 64)) & 1; }
+
+  std::string_view name_of(const Refinement& refinement) const {
+    return std::string_view(text).substr(refinement.name_begin, refinement.name_size);
+  }
+};
+
+// Sets the mask bits of text[begin, end).
+void mark_masked(SourceModel& model, std::size_t begin, std::size_t end);
+
+// The lines of `model.text`, none yet in a definition.
+void list_lines(SourceModel& model);
+
+// Drops every carriage return that stands right before a newline.
+void drop_carriage_returns_before_newlines(std::string& text);
 
 }  // namespace rfpp

@@ -1,29 +1,30 @@
 #pragma once
 
-// A copy of the source model and a scan's result, to compare two scans of one
-// text (the fast path against the one-by-one path) in tests and fuzzing.
+// A scan's result in comparable form, to compare two scans of one text (the
+// production scanner against the reference) in tests and fuzzing.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "driver/stage_result.h"
 #include "source/source_model.h"
+#include "util/result.h"
 
 namespace rfpp {
 
 struct ModelSnapshot {
-  StageResult result;
+  Status status;
   std::vector<std::uint64_t> lines;  // begin * 2 + in_refinement
   std::vector<std::uint64_t> mask;
   std::vector<std::string> definitions;
 };
 
-inline ModelSnapshot snapshot_model(const StageResult& result) {
-  ModelSnapshot s{result, {}, {source_mask.begin(), source_mask.end()}, {}};
-  for (const SourceLine& line : source_lines) s.lines.push_back(line.begin * 2 + line.in_refinement);
-  for (const Refinement& r : refinements) {
-    s.definitions.push_back(std::string(r.name) + " " + std::to_string(r.start_line) + ":" +
+inline ModelSnapshot snapshot_model(const Result<SourceModel>& scanned) {
+  const SourceModel& model = scanned.value;
+  ModelSnapshot s{scanned.status, {}, model.mask, {}};
+  for (const SourceLine& line : model.lines) s.lines.push_back(line.begin * 2 + line.in_refinement);
+  for (const Refinement& r : model.refinements) {
+    s.definitions.push_back(std::string(model.name_of(r)) + " " + std::to_string(r.start_line) + ":" +
                             std::to_string(r.start_column) + "-" + std::to_string(r.end_line) +
                             ":" + std::to_string(r.end_column) + " in " +
                             std::to_string(r.function_start_line) + "-" +
@@ -35,8 +36,8 @@ inline ModelSnapshot snapshot_model(const StageResult& result) {
 // Equal results; and, for a scan that succeeded, equal models (a failed scan's
 // model is never used).
 inline bool same_scan(const ModelSnapshot& a, const ModelSnapshot& b) {
-  if (a.result.failed != b.result.failed || a.result.message != b.result.message) return false;
-  return a.result.failed ||
+  if (a.status.failed != b.status.failed || a.status.message != b.status.message) return false;
+  return a.status.failed ||
          (a.lines == b.lines && a.mask == b.mask && a.definitions == b.definitions);
 }
 

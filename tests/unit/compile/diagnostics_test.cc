@@ -12,9 +12,7 @@ namespace {
 class RewriteDiagnosticLine : public testing::Test {
  protected:
   // Output lines 1..4 come from source lines 10, 20, 30, 40 (numbered from 1).
-  void SetUp() override {
-    line_map = {9, 19, 29, 39};
-  }
+  LineMap map{{9, 19, 29, 39}};
 };
 
 TEST_F(RewriteDiagnosticLine, Rules) {
@@ -43,14 +41,14 @@ TEST_F(RewriteDiagnosticLine, Rules) {
       {"prog.cc:" + std::string(200, '9') + ": x\n", "prog.rf:40: x\n\n"},
       {"dir/my prog.cc:3: x\n", "dir/my prog.rf:30: x\n\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(rewrite_diagnostic_line(c.line), c.printed) << c.line;
+  for (const Case& c : cases) EXPECT_EQ(rewrite_diagnostic_line(c.line, map), c.printed) << c.line;
 }
 
 TEST_F(RewriteDiagnosticLine, LongLinesStayWhole) {
   const std::string tail(5000, 'x');
-  EXPECT_EQ(rewrite_diagnostic_line("prog.cc:3: " + tail + "\n"), "prog.rf:30: " + tail + "\n\n");
+  EXPECT_EQ(rewrite_diagnostic_line("prog.cc:3: " + tail + "\n", map), "prog.rf:30: " + tail + "\n\n");
   const std::string plain = std::string(3000, 'a') + ": prog.cc:3:\n";
-  EXPECT_EQ(rewrite_diagnostic_line(plain), plain);
+  EXPECT_EQ(rewrite_diagnostic_line(plain, map), plain);
 }
 
 }  // namespace

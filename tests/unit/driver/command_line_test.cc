@@ -34,15 +34,15 @@ TEST(ReadCommandLine, GathersCompilerOptionsAndSource) {
       {{"-compiler", "g++", "-c", "prog.rf"}, nullptr, "g++", {"-c"}, "prog.rf"},
   };
   for (const Case& c : cases) {
-    CommandLine line;
-    const StageResult result = read_command_line(c.arguments, line);
+    const Result<CommandLine> result = read_command_line(c.arguments);
+    const CommandLine& line = result.value;
     const std::string label = testing::PrintToString(c.arguments);
     if (c.failure != nullptr) {
-      EXPECT_TRUE(result.failed) << label;
-      EXPECT_EQ(result.message, c.failure) << label;
+      EXPECT_TRUE(result.failed()) << label;
+      EXPECT_EQ(result.status.message, c.failure) << label;
       continue;
     }
-    EXPECT_FALSE(result.failed) << label;
+    EXPECT_FALSE(result.failed()) << label;
     EXPECT_EQ(line.compiler_name, c.compiler) << label;
     EXPECT_EQ(line.compiler_options, c.options) << label;
     EXPECT_EQ(line.source_name, c.source) << label;
@@ -51,8 +51,9 @@ TEST(ReadCommandLine, GathersCompilerOptionsAndSource) {
 
 TEST(ReadCommandLine, TakesWordsOfAnyLength) {
   const std::string long_word(10000, 'x');
-  CommandLine line;
-  ASSERT_FALSE(read_command_line({"-compiler", long_word, long_word, long_word}, line).failed);
+  const Result<CommandLine> result = read_command_line({"-compiler", long_word, long_word, long_word});
+  ASSERT_FALSE(result.failed());
+  const CommandLine& line = result.value;
   EXPECT_EQ(line.compiler_name, long_word);
   EXPECT_EQ(line.compiler_options, std::vector<std::string>{long_word});
   EXPECT_EQ(line.source_name, long_word);

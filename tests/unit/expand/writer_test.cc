@@ -7,23 +7,14 @@
 #include <vector>
 #include <string>
 
-#include "driver/block_kernels.h"
-#include "expand/line_map.h"
-#include "expand/lookup.h"
+#include "reference/plain_writer.h"
 #include "source/scanner.h"
+#include "support/expand_text.h"
 
 namespace rfpp {
 namespace {
 
-// The generated text for `source`, or the failure message.
-std::string expand(const std::string& source) {
-  const StageResult scanned = scan_text(source);
-  if (scanned.failed) return scanned.message;
-  output_file = OutputFile{};
-  const StageResult expanded = expand_source();
-  if (expanded.failed) return expanded.message;
-  return output_file.buffer;
-}
+std::string expand(const std::string& source) { return expand_or_fail(source); }
 
 TEST(Writer, WorkedExample) {
   const std::string source =
@@ -38,7 +29,8 @@ TEST(Writer, WorkedExample) {
       ".\n"
       ".bump total++;.\n"
       "}\n";
-  EXPECT_EQ(expand(source),
+  const ExpandedText expanded = expand_text(source);
+  EXPECT_EQ(expanded.text,
             "int total;\n"
             "void reset(int n)\n"
             "{\n"
@@ -47,7 +39,7 @@ TEST(Writer, WorkedExample) {
             "    n++; // clear_all\n"
             "}\n");
   std::string entries;
-  for (const Index source_line : line_map) entries += std::to_string(source_line) + " ";
+  for (const Index source_line : expanded.map.source_lines) entries += std::to_string(source_line) + " ";
   EXPECT_EQ(entries, "0 1 2 3 7 4 10 ");
 }
 
@@ -121,12 +113,10 @@ TEST(Writer, StopsWhenTheOutputCannotTakeMore) {
               std::to_string(level - 1) + ".\n";
   }
   source += "}\n";
-  ASSERT_FALSE(scan_text(source).failed);
-  output_file = OutputFile{};
-  output_file.memory_limit = std::size_t{1} << 20;
-  EXPECT_FALSE(expand_source().failed);
-  EXPECT_EQ(output_file.error, EFBIG);
-  EXPECT_LT(output_file.buffer.size(), std::size_t{4} << 20);
+  const ExpandedText expanded = expand_text(source, std::size_t{1} << 20);
+  EXPECT_FALSE(expanded.status.failed);
+  EXPECT_EQ(expanded.output_error, EFBIG);
+  EXPECT_LT(expanded.text.size(), std::size_t{4} << 20);
 }
 
 }  // namespace
@@ -135,10 +125,10 @@ TEST(Writer, StopsWhenTheOutputCannotTakeMore) {
 namespace rfpp {
 namespace {
 
-// The writer finds words 64 characters at a time, with either set of block
-// kernels; its one-by-one search is the reference. Both must write the same text and the same line map, with
-// words across and longer than a block, and up to the end of the text.
-TEST(Writer, BothWordSearchesWriteTheSame) {
+// The writer finds words 64 characters at a time. It must write what the
+// plain reference expansion writes, text and line map, with words across and
+// longer than a block, and up to the end of the text.
+TEST(Writer, AgreesWithThePlainExpansion) {
   std::mt19937 random(3);
   const std::string long_name(70, 'q');
   const std::string pieces[] = {"a", "b", "ab", "abcdefghijklmnopqrstu", "x", " ", "  ", "\n", ";",
@@ -151,20 +141,15 @@ TEST(Writer, BothWordSearchesWriteTheSame) {
     const std::string source = "f() {\n" + body + "\n.a [b].\n.b (abcdefghijklmnopqrstu).\n." +
                                long_name + " b .\n" + ".abcdefghijklmnopqrstu " +
                                body.substr(0, body.find('\n')) + ".\n}\n" + body + "\n";
-    if (scan_text(source).failed) continue;
-    output_file = OutputFile{};
-    const StageResult plain = expand_source_one_by_one();
-    const std::string plain_text = output_file.buffer;
-    const std::vector<Index> plain_map = line_map;
-    // The fast search with the portable block kernels, then the widest.
-    for (const bool portable : {true, false}) {
-      use_portable_block_kernels(portable);
-      output_file = OutputFile{};
-      const StageResult fast = expand_source();
-      ASSERT_EQ(fast.message, plain.message) << source;
-      ASSERT_EQ(output_file.buffer, plain_text) << source;
-      ASSERT_EQ(line_map, plain_map) << source;
-    }
+    const Result<SourceModel> scanned = scan_text(source);
+    if (scanned.failed()) continue;
+    const ExpandedText expanded = expand_text(source);
+    const Result<PlainExpansion> plain = expand_plainly(scanned.value, std::size_t{1} << 24);
+    ASSERT_FALSE(plain.value.cut_off);
+    ASSERT_EQ(expanded.status.message, plain.status.message) << source;
+    if (plain.failed()) continue;
+    ASSERT_EQ(expanded.text, plain.value.text) << source;
+    ASSERT_EQ(expanded.map.source_lines, plain.value.line_map) << source;
   }
 }
 

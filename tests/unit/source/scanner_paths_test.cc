@@ -1,35 +1,30 @@
 // The scanner looks at 64 characters at a time and stops only at those that
-// can change its state. These tests pit that path against examining every
-// character, which follows the rules one step at a time, on inputs dense in
-// the characters the rules care about, and placed across block boundaries.
+// can change its state. These tests pit it against the reference scanner,
+// which examines every character and follows the rules one step at a time,
+// on inputs dense in the characters the rules care about, and placed across
+// block boundaries.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "driver/block_kernels.h"
+#include "reference/one_by_one_scanner.h"
 #include "source/scanner.h"
-#include "source/source_model.h"
 #include "support/model_snapshot.h"
 
 namespace rfpp {
 namespace {
 
-// Returns whether the text scanned without error. The fast path runs with
-// the portable block kernels and with the widest ones the processor has.
+// Returns whether the text scanned without error.
 bool expect_same_scan(const std::string& text) {
-  use_portable_block_kernels(true);
-  const ModelSnapshot portable = snapshot_model(scan_text(text));
-  use_portable_block_kernels(false);
-  const ModelSnapshot fast = snapshot_model(scan_text(text));
-  EXPECT_TRUE(same_scan(portable, fast)) << testing::PrintToString(text);
-  const ModelSnapshot plain = snapshot_model(scan_text_one_by_one(text));
-  EXPECT_TRUE(same_scan(fast, plain)) << testing::PrintToString(text) << "\nfast:  "
-                                      << fast.result.message << testing::PrintToString(fast.definitions)
-                                      << "\nplain: " << plain.result.message
-                                      << testing::PrintToString(plain.definitions);
-  return !plain.result.failed;
+  const ModelSnapshot scanned = snapshot_model(scan_text(text));
+  const ModelSnapshot reference = snapshot_model(scan_one_by_one(text));
+  EXPECT_TRUE(same_scan(scanned, reference))
+      << testing::PrintToString(text) << "\nscanner:   " << scanned.status.message
+      << testing::PrintToString(scanned.definitions) << "\nreference: " << reference.status.message
+      << testing::PrintToString(reference.definitions);
+  return !reference.status.failed;
 }
 
 TEST(ScannerPaths, AgreeOnHandPickedInputs) {
@@ -44,11 +39,36 @@ TEST(ScannerPaths, AgreeOnHandPickedInputs) {
       "}\nf() {\n.a x;.\n}\n",
       "f() {\n  x = 1'000 + u8'a';\n.a  y .\n}\n",
       "f()\n{\n\"abc\\\"  \\\\\" 'a\\'' .x\n.y\n}\n",
-      // Left to the one-by-one scan: a brace that closes nothing, a brace in
-      // a definition's name.
+      // Braces that close nothing: a body opened at depth 0 or below ends
+      // at the next character the rules look at.
       "}\nf() {\n  a\n.a x;.\n}\n",
+      "}\nf() {/* c */\n}\n",
+      "}\nf() {\"s\" x\n",
+      "}\nf() {'a' x\n",
+      "}\nf() {1'0\n",
+      "}\nf() {{\n.a x;.\n}\n",
+      "}}\nf() {}{ x\n.a y;.\n}\n",
+      "}}\nf() {}) {\n.a y;.\n}\n",
+      "}\nf() {\n",
+      "}\nf() {",
+      "}\n g() {\n.a\nx\n",
+      // Braces in a definition's name count.
       "f() {\n.a{ x;.\n}\n}\n",
       "f() {\n.a} x;.\n}\n",
+      "f() {\n.a}.\n}\n",
+      "f() {\n.a}. \n}\n",
+      "f() {\n.a}.\n\n// c.\n\n}\n",
+      "f() {\n.}}\tx\n.\n{\n.\n}\n",
+      "f() {\n.a}}\n{x\n.\n",
+      "f() {\n.a} x; // c.\n\n}\n",
+      "f() {\n.a} x; // c.\n \n}\n",
+      // End of file in a header, a raw string's delimiter, a literal.
+      "f() {\n.abc",
+      "f() {\n.",
+      "f() {\n  s = R\"abc\n\n",
+      "f() {\n  s = R\"a(bc)\"\n",
+      "\"\\",
+      "'",
       // Definitions ended by a dot in a comment, in a header's name, or by
       // the header's own dot.
       "f() {\n.a x; // c.\n  \n  y\n.b z // .\nw .\n}\n",
@@ -76,7 +96,7 @@ TEST(ScannerPaths, AgreeOnRandomInputs) {
   std::mt19937 random(20261215);
   for (int round = 0; round < 4000; ++round) {
     // Most inputs open a function body, where definitions are recognised.
-    std::string text = round % 4 == 0 ? "" : "g() {\n";
+    std::string text = round % 4 == 0 ? "" : round % 3 == 0 ? "}\ng() {\n" : "g() {\n";
     const int length = static_cast<int>(random() % 40);
     for (int i = 0; i < length; ++i) text += pieces[random() % pieces.size()];
     expect_same_scan(text);

@@ -6,41 +6,89 @@
 #include <vector>
 
 #include "source/source_model.h"
+#include "util/result.h"
 
 namespace rfpp {
 namespace {
 
-// The mask of a line as a text of '0' and '1'.
-std::string mask_of(Index line) {
-  std::string bits;
-  const std::size_t begin = line_begin(line);
-  for (std::size_t at = begin; at < line_end(line); ++at) bits += is_masked(at) ? '1' : '0';
-  return bits;
-}
+class Scanner : public testing::Test {
+ protected:
+  Result<SourceModel> scanned{SourceModel{}};
 
-std::string body_of(const Refinement& r) {
-  std::string body;
-  for (Index line = r.start_line; line <= r.end_line; ++line) {
-    const std::string_view text = line_text(line);
-    const Index from = line == r.start_line ? r.start_column : 0;
-    const Index to = line == r.end_line ? r.end_column : static_cast<Index>(text.size());
-    if (to > from) body += text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+  Status scan(const std::string& text) {
+    scanned = scan_text(text);
+    return scanned.status;
   }
-  return body;
-}
 
-std::vector<int> in_refinement_flags() {
-  std::vector<int> flags;
-  for (const SourceLine& line : source_lines) flags.push_back(line.in_refinement ? 1 : 0);
-  return flags;
-}
+  void expect_scans(const std::string& text) {
+    const Status result = scan(text);
+    ASSERT_FALSE(result.failed) << result.message;
+  }
 
-void expect_scans(const std::string& text) {
-  const StageResult result = scan_text(text);
-  ASSERT_FALSE(result.failed) << result.message;
-}
+  const SourceModel& model() const { return scanned.value; }
+  const std::vector<Refinement>& refinements() const { return model().refinements; }
+  Index refinement_count() const { return static_cast<Index>(refinements().size()); }
+  Index source_line_count() const { return model().line_count(); }
+  std::string_view line_text(Index line) const { return model().line_text(line); }
+  std::string_view name(const Refinement& r) const { return model().name_of(r); }
 
-TEST(Scanner, WorkedExample) {
+  // The mask of a line as a text of '0' and '1'.
+  std::string mask_of(Index line) const {
+    std::string bits;
+    for (std::size_t at = model().line_begin(line); at < model().line_end(line); ++at) {
+      bits += model().is_masked(at) ? '1' : '0';
+    }
+    return bits;
+  }
+
+  std::string body_of(const Refinement& r) const {
+    std::string body;
+    for (Index line = r.start_line; line <= r.end_line; ++line) {
+      const std::string_view text = line_text(line);
+      const Index from = line == r.start_line ? r.start_column : 0;
+      const Index to = line == r.end_line ? r.end_column : static_cast<Index>(text.size());
+      if (to > from) body += text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    }
+    return body;
+  }
+
+  std::vector<int> in_refinement_flags() const {
+    std::vector<int> flags;
+    for (const SourceLine& line : model().lines) flags.push_back(line.in_refinement ? 1 : 0);
+    return flags;
+  }
+
+  struct Definition {
+    std::string name;
+    Index start_line, start_column, end_line, end_column;
+    std::string body;
+  };
+
+  std::vector<Definition> definitions() const {
+    std::vector<Definition> found;
+    for (const Refinement& r : refinements()) {
+      found.push_back({std::string(name(r)), r.start_line, r.start_column, r.end_line, r.end_column,
+                       body_of(r)});
+    }
+    return found;
+  }
+
+  void expect_definitions(const std::string& text, const std::vector<Definition>& expected) {
+    expect_scans(text);
+    const std::vector<Definition> found = definitions();
+    ASSERT_EQ(found.size(), expected.size()) << text;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(found[i].name, expected[i].name) << text;
+      EXPECT_EQ(found[i].start_line, expected[i].start_line) << text;
+      EXPECT_EQ(found[i].start_column, expected[i].start_column) << text;
+      EXPECT_EQ(found[i].end_line, expected[i].end_line) << text;
+      EXPECT_EQ(found[i].end_column, expected[i].end_column) << text;
+      EXPECT_EQ(found[i].body, expected[i].body) << text;
+    }
+  }
+};
+
+TEST_F(Scanner, WorkedExample) {
   expect_scans(
       "int total(int n)\n"
       "{\n"
@@ -57,8 +105,8 @@ TEST(Scanner, WorkedExample) {
   EXPECT_EQ(source_line_count(), 13);
   EXPECT_EQ(in_refinement_flags(), (std::vector<int>{0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 0, 0}));
   ASSERT_EQ(refinement_count(), 2);
-  const Refinement& initialise = refinements[0];
-  EXPECT_EQ(initialise.name, "initialise");
+  const Refinement& initialise = refinements()[0];
+  EXPECT_EQ(name(initialise), "initialise");
   EXPECT_EQ(initialise.start_line, 7);
   EXPECT_EQ(initialise.start_column, 0);
   EXPECT_EQ(initialise.end_line, 8);
@@ -66,8 +114,8 @@ TEST(Scanner, WorkedExample) {
   EXPECT_EQ(initialise.function_start_line, 1);
   EXPECT_EQ(initialise.function_end_line, 11);
   EXPECT_EQ(body_of(initialise), "sum = 0;\nif (n < 0) n = 0;");
-  const Refinement& accumulate = refinements[1];
-  EXPECT_EQ(accumulate.name, "accumulate");
+  const Refinement& accumulate = refinements()[1];
+  EXPECT_EQ(name(accumulate), "accumulate");
   EXPECT_EQ(accumulate.start_line, 10);
   EXPECT_EQ(accumulate.start_column, 12);
   EXPECT_EQ(accumulate.end_line, 10);
@@ -78,7 +126,7 @@ TEST(Scanner, WorkedExample) {
   EXPECT_EQ(line_text(12), "");
 }
 
-TEST(Scanner, Masks) {
+TEST_F(Scanner, Masks) {
   struct Case {
     const char* text;
     const char* mask;  // of line 0
@@ -103,13 +151,13 @@ TEST(Scanner, Masks) {
       {"a\rb\n", "0000"},
   };
   for (const Case& c : cases) {
-    const StageResult result = scan_text(c.text);
+    const Status result = scan(c.text);
     ASSERT_FALSE(result.failed) << c.text << ": " << result.message;
     EXPECT_EQ(mask_of(0), c.mask) << c.text;
   }
 }
 
-TEST(Scanner, Errors) {
+TEST_F(Scanner, Errors) {
   struct Case {
     const char* text;
     const char* message;
@@ -129,13 +177,13 @@ TEST(Scanner, Errors) {
       {"f() {\n.a}", "error : 2 : '}' (0) missing, start to search it, haha\n"},
   };
   for (const Case& c : cases) {
-    const StageResult result = scan_text(c.text);
+    const Status result = scan(c.text);
     EXPECT_TRUE(result.failed) << c.text;
     EXPECT_EQ(result.message, c.message) << c.text;
   }
 }
 
-TEST(Scanner, EmptyFileAndFinalLines) {
+TEST_F(Scanner, EmptyFileAndFinalLines) {
   expect_scans("");
   EXPECT_EQ(source_line_count(), 1);
   EXPECT_EQ(line_text(0), "");
@@ -150,36 +198,7 @@ TEST(Scanner, EmptyFileAndFinalLines) {
   EXPECT_EQ(line_text(1), "");
 }
 
-struct Definition {
-  std::string name;
-  Index start_line, start_column, end_line, end_column;
-  std::string body;
-};
-
-std::vector<Definition> definitions() {
-  std::vector<Definition> found;
-  for (const Refinement& r : refinements) {
-    found.push_back({std::string(r.name), r.start_line, r.start_column, r.end_line, r.end_column,
-                     body_of(r)});
-  }
-  return found;
-}
-
-void expect_definitions(const std::string& text, const std::vector<Definition>& expected) {
-  expect_scans(text);
-  const std::vector<Definition> found = definitions();
-  ASSERT_EQ(found.size(), expected.size()) << text;
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    EXPECT_EQ(found[i].name, expected[i].name) << text;
-    EXPECT_EQ(found[i].start_line, expected[i].start_line) << text;
-    EXPECT_EQ(found[i].start_column, expected[i].start_column) << text;
-    EXPECT_EQ(found[i].end_line, expected[i].end_line) << text;
-    EXPECT_EQ(found[i].end_column, expected[i].end_column) << text;
-    EXPECT_EQ(found[i].body, expected[i].body) << text;
-  }
-}
-
-TEST(Scanner, Headers) {
+TEST_F(Scanner, Headers) {
   // Leading spaces are skipped; a tab ends an empty name.
   expect_definitions("f() {\n.   name x;.\n}\n", {{"name", 1, 9, 1, 11, "x;"}});
   expect_definitions("f() {\n.\tname x;.\n}\n", {{"", 1, 2, 1, 9, "name x;"}});
@@ -197,7 +216,7 @@ TEST(Scanner, Headers) {
   expect_definitions("f() {\n.a\n.b\n.\n}\n", {{"a", 2, 0, 2, 2, ".b"}});
 }
 
-TEST(Scanner, DefinitionEnds) {
+TEST_F(Scanner, DefinitionEnds) {
   // The closing '.' must be the last non-blank character of its line.
   expect_definitions("f() {\n.a\nx = 1; . y = 2;\n.\n}\n", {{"a", 2, 0, 2, 15, "x = 1; . y = 2;"}});
   // A tab after the closing '.' prevents the end; one before it is content.
@@ -212,7 +231,7 @@ TEST(Scanner, DefinitionEnds) {
   expect_definitions("f() {\n.a\ns = \"a.\\\nb\";\n.\n}\n", {{"a", 2, 0, 3, 3, "s = \"a.\\\nb\";"}});
 }
 
-TEST(Scanner, FunctionBodies) {
+TEST_F(Scanner, FunctionBodies) {
   struct Case {
     const char* text;
     std::size_t definitions;
@@ -230,14 +249,14 @@ TEST(Scanner, FunctionBodies) {
   };
   for (const Case& c : cases) {
     expect_scans(c.text);
-    EXPECT_EQ(refinements.size(), c.definitions) << c.text;
+    EXPECT_EQ(refinements().size(), c.definitions) << c.text;
   }
   // Outside function bodies a '.' at the start of a line is ordinary text.
   expect_scans(".a x;.\n");
   EXPECT_EQ(in_refinement_flags(), (std::vector<int>{0, 0}));
 }
 
-TEST(Scanner, ClassBodyIsOneFunctionBody) {
+TEST_F(Scanner, ClassBodyIsOneFunctionBody) {
   expect_scans(
       "struct S {\n"            // 0
       "  int f() {\n"           // 1
@@ -250,56 +269,56 @@ TEST(Scanner, ClassBodyIsOneFunctionBody) {
       "  }\n"                   // 8
       "};\n");                  // 9
   ASSERT_EQ(refinement_count(), 2);
-  for (const Refinement& r : refinements) {
+  for (const Refinement& r : refinements()) {
     EXPECT_EQ(r.function_start_line, 1);
     EXPECT_EQ(r.function_end_line, 9);
   }
 }
 
-TEST(Scanner, FunctionsSharingALine) {
+TEST_F(Scanner, FunctionsSharingALine) {
   expect_scans("f() {\n.a x;.\n} g() {\n.a y;.\n}\n");
   ASSERT_EQ(refinement_count(), 2);
-  EXPECT_EQ(refinements[0].function_start_line, 0);
-  EXPECT_EQ(refinements[0].function_end_line, 2);
-  EXPECT_EQ(refinements[1].function_start_line, 2);
-  EXPECT_EQ(refinements[1].function_end_line, 4);
+  EXPECT_EQ(refinements()[0].function_start_line, 0);
+  EXPECT_EQ(refinements()[0].function_end_line, 2);
+  EXPECT_EQ(refinements()[1].function_start_line, 2);
+  EXPECT_EQ(refinements()[1].function_end_line, 4);
 }
 
-TEST(Scanner, CarriageReturnsBeforeNewlinesAreDropped) {
+TEST_F(Scanner, CarriageReturnsBeforeNewlinesAreDropped) {
   expect_scans("f()\r\n{\r\n.a\r\nx;\r\n.\r\n}\r\n");
   ASSERT_EQ(refinement_count(), 1);
-  EXPECT_EQ(body_of(refinements[0]), "x;");
+  EXPECT_EQ(body_of(refinements()[0]), "x;");
   EXPECT_EQ(line_text(3), "x;\n");
   // Any other carriage return is an ordinary character.
   expect_scans("a\r\rb\r");
   EXPECT_EQ(line_text(0), "a\r\rb\r");
 }
 
-TEST(Scanner, NulBytesAreOrdinaryCharacters) {
+TEST_F(Scanner, NulBytesAreOrdinaryCharacters) {
   const std::string text("f() {\n.a x\0y;.\n\"\0\"\n}\n", 21);
   expect_scans(text);
   EXPECT_EQ(source_line_count(), 5);
   EXPECT_EQ(line_text(1), std::string_view(".a x\0y;.\n", 9));
   EXPECT_EQ(mask_of(2), "1110");
   ASSERT_EQ(refinement_count(), 1);
-  EXPECT_EQ(body_of(refinements[0]), std::string("x\0y;", 4));
+  EXPECT_EQ(body_of(refinements()[0]), std::string("x\0y;", 4));
 }
 
-TEST(Scanner, ByteOf255IsOrdinary) {
+TEST_F(Scanner, ByteOf255IsOrdinary) {
   expect_scans("f() {\n.a \xff;.\n}\n");
   ASSERT_EQ(refinement_count(), 1);
-  EXPECT_EQ(body_of(refinements[0]), "\xff;");
+  EXPECT_EQ(body_of(refinements()[0]), "\xff;");
 }
 
-TEST(Scanner, LongLinesAndManyLines) {
+TEST_F(Scanner, LongLinesAndManyLines) {
   const std::string long_line(100000, 'x');
   expect_scans("f() {\n.a " + long_line + ".\n}\n");
   ASSERT_EQ(refinement_count(), 1);
-  EXPECT_EQ(body_of(refinements[0]), long_line);
+  EXPECT_EQ(body_of(refinements()[0]), long_line);
   const std::string long_name(10000, 'n');
   expect_scans("f() {\n." + long_name + " x;.\n}\n");
   ASSERT_EQ(refinement_count(), 1);
-  EXPECT_EQ(refinements[0].name, long_name);
+  EXPECT_EQ(name(refinements()[0]), long_name);
 
   std::string many = "int f()\n{\n";
   for (int i = 0; i < 20000; ++i) many += ".r" + std::to_string(i) + " x;.\n";
@@ -307,12 +326,12 @@ TEST(Scanner, LongLinesAndManyLines) {
   expect_scans(many);
   EXPECT_EQ(source_line_count(), 20004);
   ASSERT_EQ(refinement_count(), 20000);
-  EXPECT_EQ(refinements[19999].name, "r19999");
-  EXPECT_EQ(refinements[19999].start_line, 20001);
-  EXPECT_EQ(refinements[19999].function_end_line, 20002);
+  EXPECT_EQ(name(refinements()[19999]), "r19999");
+  EXPECT_EQ(refinements()[19999].start_line, 20001);
+  EXPECT_EQ(refinements()[19999].function_end_line, 20002);
 }
 
-TEST(Scanner, DigitSeparators) {
+TEST_F(Scanner, DigitSeparators) {
   struct Case {
     const char* text;
     const char* mask;
@@ -332,7 +351,7 @@ TEST(Scanner, DigitSeparators) {
       {"c = a.b'a';\n", "000000011100"},
   };
   for (const Case& c : cases) {
-    const StageResult result = scan_text(c.text);
+    const Status result = scan(c.text);
     ASSERT_FALSE(result.failed) << c.text << ": " << result.message;
     EXPECT_EQ(mask_of(0), c.mask) << c.text;
   }
@@ -340,7 +359,7 @@ TEST(Scanner, DigitSeparators) {
   expect_definitions("f() {\n.a n = 1'000; .\n}\n", {{"a", 1, 3, 1, 13, "n = 1'000;"}});
 }
 
-TEST(Scanner, RawStringLiterals) {
+TEST_F(Scanner, RawStringLiterals) {
   struct Case {
     const char* text;
     const char* mask;
@@ -356,13 +375,13 @@ TEST(Scanner, RawStringLiterals) {
       {"s = xR\"(a)\";\n", "0000001111100"},
   };
   for (const Case& c : cases) {
-    const StageResult result = scan_text(c.text);
+    const Status result = scan(c.text);
     ASSERT_FALSE(result.failed) << c.text << ": " << result.message;
     EXPECT_EQ(mask_of(0), c.mask) << c.text;
   }
 }
 
-TEST(Scanner, RawStringsSpanLinesAndHideStructure) {
+TEST_F(Scanner, RawStringsSpanLinesAndHideStructure) {
   expect_scans(
       "int f()\n"                  // 0
       "{\n"                        // 1
@@ -375,13 +394,13 @@ TEST(Scanner, RawStringsSpanLinesAndHideStructure) {
   EXPECT_EQ(mask_of(3), "11111111111111");
   EXPECT_EQ(mask_of(5), "11100");
   ASSERT_EQ(refinement_count(), 1);
-  EXPECT_EQ(refinements[0].name, "a");
-  EXPECT_EQ(body_of(refinements[0]), "t = R\"(b}.)\";");
-  EXPECT_EQ(refinements[0].function_end_line, 7);
+  EXPECT_EQ(name(refinements()[0]), "a");
+  EXPECT_EQ(body_of(refinements()[0]), "t = R\"(b}.)\";");
+  EXPECT_EQ(refinements()[0].function_end_line, 7);
 
-  const StageResult open = scan_text("f() {\nx;\ns = R\"(abc\n\n");
+  const Status open = scan("f() {\nx;\ns = R\"(abc\n\n");
   EXPECT_EQ(open.message, "error : 5 : EOF (2) inside string, depp\n");
-  const StageResult no_parenthesis = scan_text("s = R\"abc");
+  const Status no_parenthesis = scan("s = R\"abc");
   EXPECT_EQ(no_parenthesis.message, "error : 1 : EOF (0) inside string, depp\n");
 }
 

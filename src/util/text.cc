@@ -1,4 +1,4 @@
-#include "driver/strings.h"
+#include "util/text.h"
 
 namespace rfpp {
 
@@ -38,23 +38,6 @@ void replace_all(std::string& buffer, std::size_t capacity, std::string_view pat
       from = at;
     }
   }
-}
-
-bool read_whole_file(std::FILE* file, std::string& text) {
-  char block[1 << 16];
-  for (;;) {
-    const std::size_t got = std::fread(block, 1, sizeof block, file);
-    text.append(block, got);
-    if (got < sizeof block) return std::ferror(file) == 0;
-  }
-}
-
-StageResult open_or_die(std::FILE*& slot, const std::string& path, const char* mode) {
-  slot = std::fopen(path.c_str(), mode);
-  if (slot == nullptr && mode[0] == 'r') {
-    return stage_failure("1, FILE, file '" + path + "' not found\n");
-  }
-  return stage_ok();
 }
 
 }  // namespace rfpp

@@ -1,4 +1,4 @@
-#include "driver/strings.h"
+#include "util/text.h"
 
 #include <gtest/gtest.h>
 
@@ -55,21 +55,6 @@ TEST(ReplaceAll, ReplacesWhileTheResultFitsTheCapacity) {
     replace_all(buffer, c.capacity, "$", "12");
     EXPECT_EQ(buffer, c.expected) << c.text << " in " << c.capacity;
   }
-}
-
-TEST(OpenOrDie, ReportsAMissingInputFile) {
-  std::FILE* file = nullptr;
-  const StageResult result = open_or_die(file, "no/such/file.rf", "r");
-  EXPECT_TRUE(result.failed);
-  EXPECT_EQ(result.message, "1, FILE, file 'no/such/file.rf' not found\n");
-  EXPECT_EQ(file, nullptr);
-}
-
-TEST(OpenOrDie, LeavesAFailedOpenForWritingToTheCaller) {
-  std::FILE* file = nullptr;
-  const StageResult result = open_or_die(file, "no/such/dir/out.cc", "w");
-  EXPECT_FALSE(result.failed);
-  EXPECT_EQ(file, nullptr);
 }
 
 }  // namespace

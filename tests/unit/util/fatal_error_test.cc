@@ -1,4 +1,4 @@
-#include "driver/fatal_error.h"
+#include "util/fatal_error.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@ namespace rfpp {
 namespace {
 
 TEST(FatalError, PrintsTheLineAndTheMessageUnchanged) {
-  const StageResult result = fatal_error(11, "unexpected end of function");
+  const Status result = fatal_error(11, "unexpected end of function");
   EXPECT_TRUE(result.failed);
   EXPECT_EQ(result.message, "error : 11 : unexpected end of function\n");
   EXPECT_EQ(fatal_error(3, "costs 5$ and 100%").message, "error : 3 : costs 5$ and 100%\n");
@@ -26,7 +26,7 @@ TEST(FatalErrorAt, PutsTheNumberInPlaceOfEveryDollar) {
       {"at $", 0, "error : 12 : at 0\n"},
   };
   for (const Case& c : cases) {
-    const StageResult result = fatal_error_at(12, c.message, c.number);
+    const Status result = fatal_error_at(12, c.message, c.number);
     EXPECT_TRUE(result.failed);
     EXPECT_EQ(result.message, c.expected) << c.message;
   }

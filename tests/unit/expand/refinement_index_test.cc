@@ -1,4 +1,4 @@
-#include "expand/lookup.h"
+#include "expand/refinement_index.h"
 
 #include <gtest/gtest.h>
 
@@ -6,22 +6,45 @@
 #include <string>
 
 #include "source/scanner.h"
+#include "util/result.h"
 
 namespace rfpp {
 namespace {
 
-void scan(const std::string& text) {
-  const StageResult result = scan_text(text);
-  ASSERT_FALSE(result.failed) << result.message;
-}
+// A scanned source and its index, looked up as the writer does.
+class IndexTest : public testing::Test {
+ protected:
+  Result<SourceModel> scanned{SourceModel{}};
+  RefinementIndex index;
+  LookupHints hints;
 
-TEST(FindRefinement, EmptyTable) {
+  void scan(const std::string& text) {
+    scanned = scan_text(text);
+    ASSERT_FALSE(scanned.failed()) << scanned.status.message;
+    index = index_refinements(scanned.value);
+    hints = start_lookups(index);
+  }
+
+  Index find(Index line, std::string_view name) {
+    return find_refinement(scanned.value, index, hints, line, name);
+  }
+  Status check() const { return check_duplicate_refinements(scanned.value, index); }
+  const std::vector<Refinement>& refinements() const { return scanned.value.refinements; }
+  Index refinement_count() const { return static_cast<Index>(refinements().size()); }
+  Index source_line_count() const { return scanned.value.line_count(); }
+  std::string_view name(const Refinement& r) const { return scanned.value.name_of(r); }
+};
+
+class FindRefinement : public IndexTest {};
+class CheckDuplicateRefinements : public IndexTest {};
+
+TEST_F(FindRefinement, EmptyTable) {
   scan("int x;\n");
-  EXPECT_EQ(find_refinement(0, "x"), -1);
-  EXPECT_FALSE(check_duplicate_refinements().failed);
+  EXPECT_EQ(find(0, "x"), -1);
+  EXPECT_FALSE(check().failed);
 }
 
-TEST(FindRefinement, ResolvesByNameAndVisibility) {
+TEST_F(FindRefinement, ResolvesByNameAndVisibility) {
   scan(
       "int g;\n"                   // 0
       "void f(int init) {\n"       // 1: the opening brace's line
@@ -46,31 +69,31 @@ TEST(FindRefinement, ResolvesByNameAndVisibility) {
       {2, "Init", -1},  {2, "ini", -1},  {2, "init2", -1}, {2, "", -1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(find_refinement(c.line, c.name), c.expected) << c.name << " at " << c.line;
+    EXPECT_EQ(find(c.line, c.name), c.expected) << c.name << " at " << c.line;
   }
-  EXPECT_FALSE(check_duplicate_refinements().failed);
+  EXPECT_FALSE(check().failed);
 }
 
-TEST(FindRefinement, SharedLineResolvesToTheEarlierFunction) {
+TEST_F(FindRefinement, SharedLineResolvesToTheEarlierFunction) {
   scan("f() {\n.a x;.\n} g() {\n.a y;.\n}\n");
-  EXPECT_EQ(find_refinement(2, "a"), 0);
-  EXPECT_EQ(find_refinement(3, "a"), 1);
-  EXPECT_FALSE(check_duplicate_refinements().failed);
+  EXPECT_EQ(find(2, "a"), 0);
+  EXPECT_EQ(find(3, "a"), 1);
+  EXPECT_FALSE(check().failed);
 }
 
-TEST(FindRefinement, ManyFunctionsDefiningOneName) {
+TEST_F(FindRefinement, ManyFunctionsDefiningOneName) {
   std::string text;
   for (int i = 0; i < 1000; ++i) text += "f() {\n.a x;.\n}\n";
   scan(text);
   ASSERT_EQ(refinement_count(), 1000);
   for (Index i = 0; i < 1000; ++i) {
-    EXPECT_EQ(find_refinement(3 * i, "a"), i);
-    EXPECT_EQ(find_refinement(3 * i + 2, "a"), i);
+    EXPECT_EQ(find(3 * i, "a"), i);
+    EXPECT_EQ(find(3 * i + 2, "a"), i);
   }
-  EXPECT_EQ(find_refinement(3000, "a"), -1);
+  EXPECT_EQ(find(3000, "a"), -1);
 }
 
-TEST(CheckDuplicateRefinements, ReportsTheLastRepeatWithTheFirstDefinition) {
+TEST_F(CheckDuplicateRefinements, ReportsTheLastRepeatWithTheFirstDefinition) {
   struct Case {
     const char* text;
     const char* message;  // nullptr: no duplicate
@@ -86,7 +109,7 @@ TEST(CheckDuplicateRefinements, ReportsTheLastRepeatWithTheFirstDefinition) {
   };
   for (const Case& c : cases) {
     scan(c.text);
-    const StageResult result = check_duplicate_refinements();
+    const Status result = check();
     if (c.message == nullptr) {
       EXPECT_FALSE(result.failed) << c.text;
     } else {
@@ -104,30 +127,33 @@ namespace {
 
 // The lookup as a plain scan of the table: the first entry in table order
 // with the name whose visibility range holds the line.
-Index find_by_scanning(Index line, std::string_view name) {
+class IndexAgainstPlainScans : public IndexTest {
+ protected:
+Index find_by_scanning(Index line, std::string_view wanted) const {
   for (Index i = 0; i < refinement_count(); ++i) {
-    const Refinement& r = refinements[static_cast<std::size_t>(i)];
-    if (r.name == name && r.function_start_line <= line && line <= r.function_end_line) return i;
+    const Refinement& r = refinements()[static_cast<std::size_t>(i)];
+    if (name(r) == wanted && r.function_start_line <= line && line <= r.function_end_line) return i;
   }
   return -1;
 }
 
 // The duplicate check as a plain scan: from the last entry back, the first
 // whose own name, looked up from its body's first line, finds another entry.
-std::string duplicates_by_scanning() {
+std::string duplicates_by_scanning() const {
   for (Index i = refinement_count() - 1; i >= 0; --i) {
-    const Refinement& r = refinements[static_cast<std::size_t>(i)];
-    const Index j = find_by_scanning(r.start_line, r.name);
+    const Refinement& r = refinements()[static_cast<std::size_t>(i)];
+    const Index j = find_by_scanning(r.start_line, name(r));
     if (j != i) {
-      return "Refinement : '" + std::string(r.name) + "' (in lines " + std::to_string(r.start_line) +
-             ", " + std::to_string(refinements[static_cast<std::size_t>(j)].start_line) +
+      return "Refinement : '" + std::string(name(r)) + "' (in lines " + std::to_string(r.start_line) +
+             ", " + std::to_string(refinements()[static_cast<std::size_t>(j)].start_line) +
              ") multiply declared\n";
     }
   }
   return "";
 }
+};
 
-TEST(FindRefinement, AgreesWithAPlainScanOnRandomSources) {
+TEST_F(IndexAgainstPlainScans, AgreeOnRandomSources) {
   std::mt19937 random(7);
   const char* const names[] = {"a", "b", "c", "ab", "A"};
   for (int round = 0; round < 300; ++round) {
@@ -145,14 +171,15 @@ TEST(FindRefinement, AgreesWithAPlainScanOnRandomSources) {
       }
     }
     text += "}\n";
-    ASSERT_FALSE(scan_text(text).failed) << text;
+    scan(text);
+    if (HasFatalFailure()) return;
     for (Index line = -1; line <= source_line_count(); ++line) {
       for (const char* name : names) {
-        ASSERT_EQ(find_refinement(line, name), find_by_scanning(line, name))
+        ASSERT_EQ(find(line, name), find_by_scanning(line, name))
             << text << "line " << line << " name " << name;
       }
     }
-    EXPECT_EQ(check_duplicate_refinements().message, duplicates_by_scanning()) << text;
+    EXPECT_EQ(check().message, duplicates_by_scanning()) << text;
   }
 }
 

@@ -1,11 +1,8 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <string>
 #include <string_view>
-
-#include "driver/stage_result.h"
 
 namespace rfpp {
 
@@ -25,13 +22,5 @@ std::string tail_from(std::string_view text, std::size_t position);
 // bytes; an occurrence whose replacement would not fit is deleted instead.
 void replace_all(std::string& buffer, std::size_t capacity, std::string_view pattern,
                  std::string_view replacement);
-
-// Appends everything left in `file` to `text`; false on a read error.
-bool read_whole_file(std::FILE* file, std::string& text);
-
-// Opens `path` with `mode` into `slot`. A failed open for reading fails the run
-// with "1, FILE, file '<path>' not found"; any other failed open leaves `slot`
-// null for the caller to handle.
-StageResult open_or_die(std::FILE*& slot, const std::string& path, const char* mode);
 
 }  // namespace rfpp

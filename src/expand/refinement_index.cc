@@ -1,0 +1,179 @@
+#include "expand/refinement_index.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace rfpp {
+
+namespace {
+
+// Mixes the name's characters eight at a time; names are short.
+std::uint32_t hash_of(std::string_view name) {
+  std::uint64_t hash = name.size() * 0x9E3779B97F4A7C15u;
+  const char* at = name.data();
+  std::size_t left = name.size();
+  for (; left >= 8; left -= 8, at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, 8);
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
+    hash ^= hash >> 32;
+  }
+  std::uint64_t rest = 0;
+  for (std::size_t i = 0; i < left; ++i) {
+    rest |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
+  }
+  hash = (hash ^ rest) * 0xC4CEB9FE1A85EC53u;
+  return static_cast<std::uint32_t>(hash ^ (hash >> 29));
+}
+
+// The slot that holds `name` or the empty slot where it would go; `name_of`
+// gives the name of a group.
+template <typename NameOf>
+std::size_t slot_of(const std::vector<std::uint32_t>& slots, std::string_view name, NameOf name_of) {
+  const std::size_t mask = slots.size() - 1;
+  std::size_t slot = hash_of(name) & mask;
+  while (slots[slot] != empty_slot && name_of(slots[slot]) != name) slot = (slot + 1) & mask;
+  return slot;
+}
+
+// Lets words that may be `name` through the filters.
+void add_to_filters(RefinementIndex& index, std::string_view name) {
+  if (name.empty()) return;
+  const std::size_t bit = name_fingerprint(name);
+  index.fingerprints[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  const unsigned first = static_cast<unsigned char>(name[0]);
+  const auto add_opening = [&index, first](unsigned second) {
+    const unsigned pair = first | second << 8;
+    index.openings[pair / 64] |= std::uint64_t{1} << (pair % 64);
+  };
+  if (name.size() >= 2) {
+    add_opening(static_cast<unsigned char>(name[1]));
+  } else {
+    for (unsigned second = 0; second < 256; ++second) add_opening(second);
+  }
+}
+
+}  // namespace
+
+RefinementIndex index_refinements(const SourceModel& model) {
+  const std::vector<Refinement>& refinements = model.refinements;
+  RefinementIndex index;
+  // Group the entries by name, keeping table order within each group: find
+  // each entry's group, count the entries of each, give each group its
+  // place, then fill them in. While counting, a group is named by its first
+  // entry.
+  std::vector<std::uint32_t> first_entry;  // per group
+  std::vector<std::uint32_t> group_of(refinements.size());
+  const auto name_of = [&](std::uint32_t group) {
+    return model.name_of(refinements[first_entry[group]]);
+  };
+  index.slots.assign(16, empty_slot);
+  for (std::size_t i = 0; i < refinements.size(); ++i) {
+    const std::string_view name = model.name_of(refinements[i]);
+    std::size_t slot = slot_of(index.slots, name, name_of);
+    if (index.slots[slot] == empty_slot) {
+      index.slots[slot] = static_cast<std::uint32_t>(first_entry.size());
+      first_entry.push_back(static_cast<std::uint32_t>(i));
+      add_to_filters(index, name);
+      // At most half the slots in use keeps probes short.
+      if (2 * first_entry.size() > index.slots.size()) {
+        index.slots.assign(index.slots.size() * 2, empty_slot);
+        for (std::uint32_t g = 0; g < first_entry.size(); ++g) {
+          index.slots[slot_of(index.slots, name_of(g), name_of)] = g;
+        }
+        slot = slot_of(index.slots, name, name_of);
+      }
+    }
+    group_of[i] = index.slots[slot];
+  }
+  const std::size_t groups = first_entry.size();
+  index.group_begin.assign(groups + 1, 0);
+  for (const std::uint32_t g : group_of) ++index.group_begin[g + 1];
+  for (std::size_t g = 0; g < groups; ++g) index.group_begin[g + 1] += index.group_begin[g];
+  std::vector<std::uint32_t>& filled = first_entry;  // per group: entries placed so far
+  std::fill(filled.begin(), filled.end(), 0);
+  index.entries_by_name.resize(refinements.size());
+  for (std::size_t i = 0; i < refinements.size(); ++i) {
+    const std::uint32_t g = group_of[i];
+    index.entries_by_name[index.group_begin[g] + filled[g]++] = static_cast<std::uint32_t>(i);
+  }
+  return index;
+}
+
+LookupHints start_lookups(const RefinementIndex& index) {
+  LookupHints hints;
+  hints.position.assign(index.group_begin.begin(), index.group_begin.end());
+  return hints;
+}
+
+Index find_refinement(const SourceModel& model, const RefinementIndex& index, LookupHints& hints,
+                      Index line, std::string_view name) {
+  if (index.entries_by_name.empty()) return -1;
+  const std::vector<Refinement>& refinements = model.refinements;
+  const std::uint32_t group =
+      index.slots[slot_of(index.slots, name, [&](std::uint32_t g) {
+        return model.name_of(refinements[index.entries_by_name[index.group_begin[g]]]);
+      })];
+  if (group == empty_slot) return -1;
+  // Function bodies follow one another through the file and share at most a
+  // line, so in table order both bounds of the visibility ranges never
+  // decrease. The first entry whose range does not end before `line` is then
+  // the first visible one, if any is.
+  const auto ends_before = [&refinements, line](std::uint32_t i) {
+    return refinements[i].function_end_line < line;
+  };
+  const auto first = index.entries_by_name.begin() + index.group_begin[group];
+  const auto last = index.entries_by_name.begin() + index.group_begin[group + 1];
+  // The answer is where the last search ended or right after it, once the
+  // writer has moved on to the next function body.
+  const auto answers = [&](std::vector<std::uint32_t>::const_iterator c) {
+    return c != last && !ends_before(*c) && (c == first || ends_before(*(c - 1)));
+  };
+  std::uint32_t& hint = hints.position[group];
+  auto candidate = index.entries_by_name.begin() + hint;
+  if (!answers(candidate)) {
+    if (candidate != last && answers(candidate + 1)) {
+      ++candidate;
+    } else {
+      candidate = std::partition_point(first, last, ends_before);
+    }
+    hint = static_cast<std::uint32_t>(candidate - index.entries_by_name.begin());
+  }
+  if (candidate == last) return -1;
+  const auto r = static_cast<Index>(*candidate);
+  if (refinements[static_cast<std::size_t>(r)].function_start_line > line) return -1;
+  return r;
+}
+
+Status check_duplicate_refinements(const SourceModel& model, const RefinementIndex& index) {
+  // A name defined again in the body of the function that defined it (bodies
+  // differ in their opening line): in its group, an entry of the same body
+  // as the first entry of its body. Of all, the last in the table is reported.
+  const std::vector<Refinement>& refinements = model.refinements;
+  std::uint32_t later = 0;
+  std::uint32_t first = 0;
+  bool repeated = false;
+  for (std::size_t g = 0; g + 1 < index.group_begin.size(); ++g) {
+    std::uint32_t body_first = index.entries_by_name[index.group_begin[g]];
+    for (std::uint32_t k = index.group_begin[g] + 1; k < index.group_begin[g + 1]; ++k) {
+      const std::uint32_t entry = index.entries_by_name[k];
+      if (refinements[entry].function_start_line != refinements[body_first].function_start_line) {
+        body_first = entry;
+      } else if (!repeated || entry > later) {
+        repeated = true;
+        later = entry;
+        first = body_first;
+      }
+    }
+  }
+  if (!repeated) return success();
+  const Refinement& repeating = refinements[later];
+  std::string message = "Refinement : '";
+  message += model.name_of(repeating);
+  message += "' (in lines " + std::to_string(repeating.start_line) + ", " +
+             std::to_string(refinements[first].start_line) + ") multiply declared\n";
+  return failure(std::move(message));
+}
+
+}  // namespace rfpp

@@ -1,0 +1,148 @@
+#pragma once
+
+// Character classes, for one character and for 64 at a time. A block mask
+// has bit i set for the block's character i. With SSE2 (every x86-64
+// processor) a block is looked at 16 characters at a time; elsewhere one at
+// a time, with the same results.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define RFPP_SSE2 1
+#endif
+
+namespace rfpp {
+
+inline constexpr std::size_t block_size = 64;
+
+inline constexpr std::array<bool, 256> identifier_chars = [] {
+  std::array<bool, 256> set{};
+  for (int c = 0; c < 256; ++c) {
+    set[static_cast<std::size_t>(c)] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                                       (c >= 'A' && c <= 'Z') || c == '_';
+  }
+  return set;
+}();
+
+// An ASCII letter, digit or '_'.
+inline bool is_identifier_char(char c) { return identifier_chars[static_cast<unsigned char>(c)]; }
+
+#if RFPP_SSE2
+
+// The 64 characters at `p`, four registers of 16.
+struct Block {
+  __m128i part[4];
+};
+
+inline Block load_block(const char* p) {
+  Block b;
+  for (int i = 0; i < 4; ++i) b.part[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+  return b;
+}
+
+// Joins four 16-bit movemasks into one block mask.
+template <typename Lanes>
+inline std::uint64_t block_mask(const Block& b, Lanes lanes) {
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(lanes(b.part[i])))} << (16 * i);
+  }
+  return bits;
+}
+
+// The characters equal to `c`.
+inline std::uint64_t char_mask(const Block& b, char c) {
+  const __m128i wanted = _mm_set1_epi8(c);
+  return block_mask(b, [wanted](__m128i bytes) { return _mm_cmpeq_epi8(bytes, wanted); });
+}
+
+// The characters equal to any of `cs`.
+template <std::size_t N>
+inline std::uint64_t any_char_mask(const Block& b, const char (&cs)[N]) {
+  return block_mask(b, [&cs](__m128i bytes) {
+    __m128i hit = _mm_setzero_si128();
+    for (std::size_t i = 0; i + 1 < N; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(cs[i])));
+    return hit;
+  });
+}
+
+// The identifier characters.
+inline std::uint64_t identifier_mask(const Block& b) {
+  return block_mask(b, [](__m128i bytes) {
+    // Bytes of 128 and more compare as negative and fall outside every range.
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+    const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));  // 'A'-'Z' onto 'a'-'z'
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
+    const __m128i underscore = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_'));
+    return _mm_or_si128(_mm_or_si128(digit, letter), underscore);
+  });
+}
+
+#else
+
+struct Block {
+  const char* p;
+};
+
+inline Block load_block(const char* p) { return {p}; }
+
+inline std::uint64_t char_mask(const Block& b, char c) {
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < block_size; ++i) bits |= std::uint64_t{b.p[i] == c} << i;
+  return bits;
+}
+
+template <std::size_t N>
+inline std::uint64_t any_char_mask(const Block& b, const char (&cs)[N]) {
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i + 1 < N; ++i) bits |= char_mask(b, cs[i]);
+  return bits;
+}
+
+inline std::uint64_t identifier_mask(const Block& b) {
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < block_size; ++i) bits |= std::uint64_t{is_identifier_char(b.p[i])} << i;
+  return bits;
+}
+
+#endif
+
+// The number of newlines in `text`.
+inline std::size_t count_newlines(std::string_view text) {
+  std::size_t count = 0;
+  std::size_t from = 0;
+#if RFPP_SSE2
+  // Each newline adds 1 to its byte lane; lanes are summed every 255 rounds,
+  // before any can overflow.
+  const char* const data = text.data();
+  while (from + 16 <= text.size()) {
+    __m128i lanes = _mm_setzero_si128();
+    for (int round = 0; round < 255 && from + 16 <= text.size(); ++round, from += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+#endif
+  for (; from < text.size(); ++from) count += text[from] == '\n';
+  return count;
+}
+
+// Bit i of a block's mask for the character at `offset`.
+inline std::uint64_t bit_at(std::size_t offset) { return std::uint64_t{1} << (offset % block_size); }
+
+// The bits of a block's mask from `offset` on.
+inline std::uint64_t bits_from(std::size_t offset) { return ~std::uint64_t{0} << (offset % block_size); }
+
+// The index of the lowest set bit of a mask that is not zero.
+inline std::size_t lowest_bit(std::uint64_t mask) { return static_cast<std::size_t>(__builtin_ctzll(mask)); }
+
+}  // namespace rfpp

@@ -1,0 +1,46 @@
+#include "util/output_buffer.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace rfpp {
+
+namespace {
+
+constexpr std::size_t staging_size = std::size_t{1} << 18;
+
+void send(OutputBuffer& out, const char* data, std::size_t size) {
+  if (out.error != 0) return;
+  if (out.descriptor < 0) {
+    out.memory.append(data, size);
+    if (out.memory.size() > out.memory_limit) out.error = EFBIG;
+    return;
+  }
+  while (size > 0 && out.error == 0) {
+    const ssize_t written = ::write(out.descriptor, data, size);
+    if (written < 0) {
+      if (errno != EINTR) out.error = errno;
+      continue;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+}  // namespace
+
+void send_through(OutputBuffer& out, const char* data, std::size_t size) {
+  send(out, out.staged.data(), out.staged_size);
+  out.staged_size = 0;
+  if (size == 0) return;
+  if (size >= staging_size) {
+    send(out, data, size);
+    return;
+  }
+  if (out.staged.empty()) out.staged.resize(staging_size);
+  std::memcpy(out.staged.data(), data, size);
+  out.staged_size = size;
+}
+
+}  // namespace rfpp

@@ -1,0 +1,301 @@
+// The reference scanner: it examines every character one at a time and
+// follows the rules step by step. The production scanner, which stops only
+// where the rules act, is tested and fuzzed against it.
+#include "reference/one_by_one_scanner.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "source/lexical_rules.h"
+#include "util/char_classes.h"
+#include "util/fatal_error.h"
+
+namespace rfpp {
+
+namespace {
+
+constexpr int end_of_file = -1;
+constexpr std::size_t nowhere = static_cast<std::size_t>(-1);
+
+// The scanner's working state. The current character sits at offset next - 1
+// of the text; the current line's characters so far are text[line_begin, next).
+struct Scanner {
+  SourceModel& model;
+  std::string_view text;
+  std::size_t next = 0;
+  std::size_t line_begin = 0;
+  int current = 0;
+  unsigned char prev = 0;
+  LexicalState state = LexicalState::code;
+  std::size_t masked_from = 0;          // offset where the open comment or literal began
+  bool escape_pending = false;          // in a literal: the current character is escaped
+  std::size_t delimiter_end = nowhere;  // offset of the character that completed the last comment delimiter
+  bool raw_in_delimiter = false;        // in a raw string: still reading the delimiter
+  std::size_t raw_delimiter_begin = 0;
+  std::size_t raw_delimiter_size = 0;
+  std::size_t raw_content_begin = 0;
+  unsigned char last_nonblank = 0;
+  Index last_content_line = 0;
+  Index last_content_column = 0;
+  Index brace_depth = 0;
+  bool function_open = false;
+  bool refinement_open = false;
+  std::size_t function_first_refinement = 0;
+  Index line_index = 0;
+  Index string_open_line = 0;
+  Index char_open_line = 0;
+  Index line_comment_open_line = 0;
+  Index block_comment_open_line = 0;
+  Index function_open_line = 0;
+  Refinement open_refinement{};
+};
+
+std::size_t current_offset(const Scanner& s) { return s.next - 1; }
+Index column(const Scanner& s) { return static_cast<Index>(s.next - s.line_begin); }
+
+// Reads the character at `next`: stores the line a newline completes, and
+// counts braces in code.
+inline void read_next(Scanner& s) {
+  if (s.next == s.text.size()) {
+    s.current = end_of_file;
+    return;
+  }
+  const char c = s.text[s.next++];
+  s.current = static_cast<unsigned char>(c);
+  if (c == '\n') {
+    s.model.lines.push_back({s.line_begin, s.refinement_open});
+    ++s.line_index;
+    s.line_begin = s.next;
+  }
+  if (s.state == LexicalState::code) {
+    if (c == '{') ++s.brace_depth;
+    if (c == '}') --s.brace_depth;
+  }
+}
+
+// Moves on to the next character: remembers the one being left, then reads.
+// A character's mask is its lexical state when it is read: the comment or
+// literal it opens does not cover it yet, the one it closes still does. Those
+// spans are marked whole, from opener to closer, when they close.
+inline void advance(Scanner& s) {
+  if (s.current != ' ' && s.current != '\n') {
+    s.last_nonblank = static_cast<unsigned char>(s.current);
+    if (s.current != '.') {
+      s.last_content_line = s.line_index;
+      s.last_content_column = column(s);
+    }
+  }
+  s.prev = static_cast<unsigned char>(s.current);
+  read_next(s);
+}
+
+// The previous character completed a comment delimiter, so it cannot also
+// begin or complete another one.
+bool prev_completed_delimiter(const Scanner& s) {
+  return s.delimiter_end != nowhere && s.delimiter_end + 2 == s.next;
+}
+
+void open_span(Scanner& s, LexicalState state, std::size_t from) {
+  s.state = state;
+  s.masked_from = from;
+}
+
+void close_span(Scanner& s) {
+  s.state = LexicalState::code;
+  mark_masked(s.model, s.masked_from, s.next);
+}
+
+// Takes the current character inside a string literal or a character constant:
+// a backslash escapes the next character, and the first unescaped `quote`
+// closes the literal.
+void take_literal_char(Scanner& s, char quote) {
+  if (s.escape_pending) {
+    s.escape_pending = false;
+  } else if (s.current == '\\') {
+    s.escape_pending = true;
+  } else if (s.current == quote) {
+    close_span(s);
+  }
+}
+
+// Takes the current character inside a raw string literal: the delimiter runs
+// up to the first '(', and the literal ends at the first ')' followed by the
+// delimiter and a double quote.
+void take_raw_string_char(Scanner& s) {
+  const std::size_t at = current_offset(s);
+  if (s.raw_in_delimiter) {
+    if (s.current == '(') {
+      s.raw_in_delimiter = false;
+      s.raw_delimiter_size = at - s.raw_delimiter_begin;
+      s.raw_content_begin = s.next;
+    }
+    return;
+  }
+  const std::size_t size = s.raw_delimiter_size;
+  if (s.current == '"' && at >= s.raw_content_begin + size + 1 && s.text[at - size - 1] == ')' &&
+      s.text.compare(at - size, size, s.text, s.raw_delimiter_begin, size) == 0) {
+    close_span(s);
+  }
+}
+
+// Reads a definition's header: the '.' is current, the name follows after any
+// spaces and ends before the first space, tab, newline or end of file.
+void read_header(Scanner& s) {
+  s.refinement_open = true;
+  advance(s);
+  while (s.current == ' ') advance(s);
+  const std::size_t name_begin = s.current == end_of_file ? s.text.size() : current_offset(s);
+  while (s.current != end_of_file && s.current != '\n' && s.current != ' ' && s.current != '\t') {
+    advance(s);
+  }
+  const std::size_t name_end = s.current == end_of_file ? s.text.size() : current_offset(s);
+  s.open_refinement = Refinement{};
+  s.open_refinement.name_begin = name_begin;
+  s.open_refinement.name_size = name_end - name_begin;
+  s.open_refinement.start_line = s.line_index;
+  s.open_refinement.start_column = column(s);
+  s.open_refinement.function_start_line = s.function_open_line;
+}
+
+Status end_of_file_reached(Scanner& s) {
+  s.model.lines.push_back({s.line_begin, s.refinement_open});
+  const Index line_count = s.model.line_count();
+  if (s.state != LexicalState::code) mark_masked(s.model, s.masked_from, s.text.size());
+  switch (s.state) {
+    case LexicalState::string_literal:
+    case LexicalState::raw_string:
+      return fatal_error_at(line_count, "EOF ($) inside string, depp", s.string_open_line);
+    case LexicalState::char_constant:
+      return fatal_error_at(line_count, "EOF ($) inside char constant, hahaha", s.char_open_line);
+    case LexicalState::line_comment:
+      return fatal_error_at(line_count, "EOF ($) inside comment, forget it",
+                            s.line_comment_open_line);
+    case LexicalState::block_comment:
+      return fatal_error_at(line_count, "EOF ($) inside comment, oh boy",
+                            s.block_comment_open_line);
+    case LexicalState::code:
+      break;
+  }
+  if (s.function_open) {
+    return fatal_error_at(line_count, "'}' ($) missing, start to search it, haha",
+                          s.function_open_line);
+  }
+  return success();
+}
+
+// Examines characters until the end of the file or an error.
+Status scan(Scanner& s) {
+  advance(s);
+  for (;;) {
+    if (s.current == end_of_file) return end_of_file_reached(s);
+    const char c = static_cast<char>(s.current);
+    switch (s.state) {
+      case LexicalState::block_comment:
+        if (c == '/' && s.prev == '*' && !prev_completed_delimiter(s)) {
+          close_span(s);
+          s.delimiter_end = current_offset(s);
+        }
+        advance(s);
+        continue;
+      case LexicalState::line_comment:
+        if (c == '\n') close_span(s);
+        advance(s);
+        continue;
+      case LexicalState::string_literal:
+        take_literal_char(s, '"');
+        advance(s);
+        continue;
+      case LexicalState::char_constant:
+        take_literal_char(s, '\'');
+        advance(s);
+        continue;
+      case LexicalState::raw_string:
+        take_raw_string_char(s);
+        advance(s);
+        continue;
+      case LexicalState::code:
+        break;
+    }
+
+    const std::size_t at = current_offset(s);
+    if ((c == '*' || c == '/') && s.prev == '/' && !prev_completed_delimiter(s)) {
+      if (c == '*') {
+        open_span(s, LexicalState::block_comment, at - 1);
+        s.block_comment_open_line = s.line_index;
+      } else {
+        open_span(s, LexicalState::line_comment, at - 1);
+        s.line_comment_open_line = s.line_index;
+      }
+      s.delimiter_end = at;
+      advance(s);
+      continue;
+    }
+    if (c == '"') {
+      if (opens_raw_string(s.text, at)) {
+        open_span(s, LexicalState::raw_string, at);
+        s.raw_in_delimiter = true;
+        s.raw_delimiter_begin = at + 1;
+      } else {
+        open_span(s, LexicalState::string_literal, at);
+        s.escape_pending = false;
+      }
+      s.string_open_line = s.line_index;
+      advance(s);
+      continue;
+    }
+    if (c == '\'' && !is_digit_separator(s.text, at)) {
+      open_span(s, LexicalState::char_constant, at);
+      s.escape_pending = false;
+      s.char_open_line = s.line_index;
+      advance(s);
+      continue;
+    }
+    if (!s.function_open) {
+      if (c == '{' && s.last_nonblank == ')') {
+        s.function_first_refinement = s.model.refinements.size();
+        s.function_open_line = s.line_index;
+        s.function_open = true;
+      }
+      advance(s);
+      continue;
+    }
+    if (!s.refinement_open && c == '.' && s.prev == '\n') {
+      read_header(s);
+      continue;  // the character that ended the name is examined next
+    }
+    if (c == '\n' && s.last_nonblank == '.' && s.refinement_open) {
+      s.open_refinement.end_line = s.last_content_line;
+      s.open_refinement.end_column = s.last_content_column;
+      s.model.refinements.push_back(s.open_refinement);
+      s.refinement_open = false;
+      advance(s);
+      continue;
+    }
+    if (s.brace_depth == 0) {
+      s.function_open = false;
+      for (std::size_t i = s.function_first_refinement; i < s.model.refinements.size(); ++i) {
+        s.model.refinements[i].function_end_line = s.line_index;
+      }
+      if (s.refinement_open) return fatal_error(s.line_index, "unexpected end of function");
+      continue;  // the same character, now outside any function body
+    }
+    advance(s);
+  }
+}
+
+}  // namespace
+
+Result<SourceModel> scan_one_by_one(std::string text) {
+  SourceModel model;
+  drop_carriage_returns_before_newlines(text);
+  model.text = std::move(text);
+  model.mask.assign(model.text.size() / 64 + 1, 0);
+  Scanner s{model, model.text};
+  Status scanned = scan(s);
+  if (scanned.failed) return scanned;
+  return model;
+}
+
+}  // namespace rfpp

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "source/source_model.h"
+#include "util/result.h"
+
+namespace rfpp {
+
+// Scans `text` as scan_text does, one character at a time: the reference the
+// production scanner is compared with.
+Result<SourceModel> scan_one_by_one(std::string text);
+
+}  // namespace rfpp

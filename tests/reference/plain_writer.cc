@@ -1,0 +1,97 @@
+#include "reference/plain_writer.h"
+
+#include <string_view>
+#include <utility>
+
+#include "util/char_classes.h"
+
+namespace rfpp {
+
+namespace {
+
+struct PlainWriter {
+  const SourceModel& model;
+  std::size_t limit;
+  PlainExpansion out;
+  std::vector<Index> active;  // the refinements being expanded, outermost first
+  char last = 0;
+};
+
+Index find_by_scanning(const SourceModel& model, Index line, std::string_view name) {
+  for (std::size_t i = 0; i < model.refinements.size(); ++i) {
+    const Refinement& r = model.refinements[i];
+    if (model.name_of(r) == name && r.function_start_line <= line && line <= r.function_end_line) {
+      return static_cast<Index>(i);
+    }
+  }
+  return -1;
+}
+
+void emit(PlainWriter& w, Index line, char c) {
+  if (w.last == '\n') w.out.line_map.push_back(line);
+  w.out.text += c;
+  w.last = c;
+  if (w.out.text.size() > w.limit) w.out.cut_off = true;
+}
+
+Status copy(PlainWriter& w, std::size_t begin, std::size_t end, Index line);
+
+Status expand(PlainWriter& w, Index r) {
+  const SourceModel& model = w.model;
+  const Refinement& refinement = model.refinements[static_cast<std::size_t>(r)];
+  for (std::size_t i = 0; i < w.active.size(); ++i) {
+    if (w.active[i] != r) continue;
+    std::string message = "Refinement : '" + std::string(model.name_of(refinement)) + "' (in line " +
+                          std::to_string(refinement.start_line) + ") used recursively: ";
+    for (std::size_t j = i; j < w.active.size(); ++j) {
+      message += std::string(model.name_of(model.refinements[static_cast<std::size_t>(w.active[j])])) + " -> ";
+    }
+    return failure(message + std::string(model.name_of(refinement)) + "\n");
+  }
+  w.out.text += " /* " + std::string(model.name_of(refinement)) + " */ ";
+  if (refinement.end_line < refinement.start_line) return success();
+  const std::size_t begin =
+      model.line_begin(refinement.start_line) + static_cast<std::size_t>(refinement.start_column);
+  const std::size_t end =
+      model.line_begin(refinement.end_line) + static_cast<std::size_t>(refinement.end_column);
+  w.active.push_back(r);
+  Status copied = copy(w, begin, end, refinement.start_line);
+  w.active.pop_back();
+  return copied;
+}
+
+Status copy(PlainWriter& w, std::size_t begin, std::size_t end, Index line) {
+  const std::string_view text = w.model.text;
+  for (std::size_t at = begin; at < end && !w.out.cut_off;) {
+    if (!is_identifier_char(text[at]) || w.model.is_masked(at)) {
+      emit(w, line, text[at]);
+      if (text[at++] == '\n') ++line;
+      continue;
+    }
+    std::size_t word_end = at;
+    while (word_end < end && is_identifier_char(text[word_end])) ++word_end;
+    const Index r = find_by_scanning(w.model, line, text.substr(at, word_end - at));
+    if (r < 0) {
+      for (; at < word_end; ++at) emit(w, line, text[at]);
+      continue;
+    }
+    Status expanded = expand(w, r);
+    if (expanded.failed) return expanded;
+    at = word_end;
+  }
+  return success();
+}
+
+}  // namespace
+
+Result<PlainExpansion> expand_plainly(const SourceModel& model, std::size_t limit) {
+  PlainWriter w{model, limit, {}, {}, 0};
+  for (Index line = 0; line < model.line_count() && !w.out.cut_off; ++line) {
+    if (model.lines[static_cast<std::size_t>(line)].in_refinement) continue;
+    Status copied = copy(w, model.line_begin(line), model.line_end(line), line);
+    if (copied.failed) return copied;
+  }
+  return std::move(w.out);
+}
+
+}  // namespace rfpp

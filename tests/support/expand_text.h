@@ -1,0 +1,55 @@
+#pragma once
+
+// Runs the translation of a source held in memory: scan, index, duplicate
+// check, expansion into memory.
+
+#include <cstddef>
+#include <string>
+
+#include "expand/line_map.h"
+#include "expand/refinement_index.h"
+#include "expand/writer.h"
+#include "source/scanner.h"
+#include "util/output_buffer.h"
+#include "util/result.h"
+
+namespace rfpp {
+
+struct ExpandedText {
+  Status status;            // of the first stage that failed
+  std::string text;         // what the writer wrote
+  LineMap map;
+  int output_error = 0;     // the output buffer's error
+};
+
+inline ExpandedText expand_text(const std::string& source,
+                                std::size_t memory_limit = static_cast<std::size_t>(-1)) {
+  ExpandedText expanded;
+  const Result<SourceModel> scanned = scan_text(source);
+  if (scanned.failed()) {
+    expanded.status = scanned.status;
+    return expanded;
+  }
+  const RefinementIndex index = index_refinements(scanned.value);
+  const Status checked = check_duplicate_refinements(scanned.value, index);
+  if (checked.failed) {
+    expanded.status = checked;
+    return expanded;
+  }
+  OutputBuffer out;
+  out.memory_limit = memory_limit;
+  Result<LineMap> written = expand_source(scanned.value, index, out);
+  expanded.status = written.status;
+  expanded.text = out.memory;
+  expanded.map = std::move(written.value);
+  expanded.output_error = out.error;
+  return expanded;
+}
+
+// The generated text for `source`, or the failure message.
+inline std::string expand_or_fail(const std::string& source) {
+  const ExpandedText expanded = expand_text(source);
+  return expanded.status.failed ? expanded.status.message : expanded.text;
+}
+
+}  // namespace rfpp

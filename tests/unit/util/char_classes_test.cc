@@ -1,0 +1,52 @@
+// The block masks against the character tests they stand for, on blocks of
+// every byte value and blocks dense in the characters the rules look for.
+#include "util/char_classes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+namespace rfpp {
+namespace {
+
+std::uint64_t expected_mask(const std::string& block, bool (*wanted)(char)) {
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < block_size; ++i) bits |= std::uint64_t{wanted(block[i])} << i;
+  return bits;
+}
+
+TEST(CharClasses, BlockMasksMarkExactlyTheirCharacters) {
+  std::mt19937 random(64);
+  const std::string alphabet = "\n\"'/{}.\\_09aAzZ@[`{/:\x7f\x80\xff" + std::string(1, '\0');
+  for (int round = 0; round < 2000; ++round) {
+    std::string text(block_size, ' ');
+    for (char& c : text) {
+      c = round % 2 == 0 ? static_cast<char>(random() % 256) : alphabet[random() % alphabet.size()];
+    }
+    const Block block = load_block(text.data());
+    ASSERT_EQ(char_mask(block, '\n'), expected_mask(text, [](char c) { return c == '\n'; }));
+    ASSERT_EQ(char_mask(block, '\xff'), expected_mask(text, [](char c) { return c == '\xff'; }));
+    ASSERT_EQ(any_char_mask(block, "\"'/{}"),
+              expected_mask(text, [](char c) { return std::string_view("\"'/{}").find(c) != std::string_view::npos; }));
+    ASSERT_EQ(identifier_mask(block), expected_mask(text, is_identifier_char));
+  }
+}
+
+TEST(CharClasses, CountsNewlines) {
+  // Long enough for the per-lane counts to be summed several times, and
+  // every length around the 16-character steps.
+  std::mt19937 random(16);
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "\na\n\n b"[random() % 6];
+  for (std::size_t size = 0; size <= 40; ++size) {
+    const std::string_view part(text.data(), size);
+    EXPECT_EQ(count_newlines(part), static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n')));
+  }
+  EXPECT_EQ(count_newlines(text), static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+  EXPECT_EQ(count_newlines(std::string(10000, '\n')), 10000u);
+}
+
+}  // namespace
+}  // namespace rfpp

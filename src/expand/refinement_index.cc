@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "util/char_classes.h"
+
 namespace rfpp {
 
 namespace {
@@ -42,6 +44,13 @@ void add_to_filters(RefinementIndex& index, std::string_view name) {
   if (name.empty()) return;
   const std::size_t bit = name_fingerprint(name);
   index.fingerprints[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  // A name whose first character is not an identifier character is no word.
+  if (is_identifier_char(name[0]) && index.first_char_count <= 4 &&
+      std::find(index.first_chars, index.first_chars + index.first_char_count, name[0]) ==
+          index.first_chars + index.first_char_count) {
+    if (index.first_char_count < 4) index.first_chars[index.first_char_count] = name[0];
+    ++index.first_char_count;
+  }
   const unsigned first = static_cast<unsigned char>(name[0]);
   const auto add_opening = [&index, first](unsigned second) {
     const unsigned pair = first | second << 8;

@@ -26,6 +26,10 @@ struct RefinementIndex {
   // one character: its character with any other).
   std::array<std::uint64_t, 64> fingerprints{};
   std::array<std::uint64_t, 1024> openings{};
+  // The identifier characters names begin with while they are at most four;
+  // beyond that, first_char_count is 5 and words are not sorted out by them.
+  char first_chars[4] = {};
+  std::size_t first_char_count = 0;
 };
 
 inline constexpr std::uint32_t empty_slot = ~std::uint32_t{0};

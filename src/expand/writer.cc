@@ -8,19 +8,26 @@
 
 #include "util/atomic_file.h"
 #include "util/char_classes.h"
+#include "util/huge_pages.h"
 #include "util/text.h"
 
 namespace rfpp {
 
 namespace {
 
+constexpr std::size_t nowhere = static_cast<std::size_t>(-1);
+
 // Source text still to be copied, from `position` on, which stands on source
 // line `line`: the rest of the body of `refinement`, or, when `refinement` is
-// -1, the rest of the span of source lines being copied.
+// -1, the rest of the span of source lines being copied. The search for
+// uses goes 64 characters at a time: `block` is the block it is in, and
+// `candidates` the places in it still to look at where a use may begin.
 struct Frame {
   Index refinement;
   std::size_t position;
   Index line;
+  std::size_t block = nowhere;
+  std::uint64_t candidates = 0;
 };
 
 // An expansion in progress. The stack of frames replaces recursion, so
@@ -85,54 +92,66 @@ Status expand_refinement(Expansion& e, Index r) {
 // A word of the source: a maximal run of identifier characters.
 struct Word {
   std::size_t begin;
-  std::size_t end;  // begin == end: none
+  std::size_t end;
 };
 
-// The first word in text[from, end) that may be a use, cut off at `end`;
-// `from` lies at the start of a word or between words. A word may be a use
-// when it may name a refinement and is not in a comment or a literal (those
-// begin and end at characters that are not identifier characters, so a word
-// is masked as a whole or not at all). Words are found 64 characters at a
-// time from the masks of their identifier characters, and most are turned
-// down by their first two characters.
-Word next_possible_use(const Expansion& e, std::size_t from, std::size_t end) {
+// Moves the frame's search on to the block at `block`: the places before
+// `end` and from the frame's position on where a use may begin. While names
+// begin with at most four characters, those are the places of these
+// characters; else the starts of words.
+void enter_block(const Expansion& e, Frame& frame, std::size_t block, std::size_t end) {
   const std::string_view text = e.model.text;
-  std::uint64_t carry = 0;  // the character before the block is an identifier character
-  for (std::size_t block = from; block < end; block += block_size) {
-    std::uint64_t mask = 0;
-    if (block + block_size <= text.size()) {
-      mask = identifier_mask(load_block(text.data() + block));
-    } else {
-      // The end of the text: read from a copy padded with NULs.
-      char padded[block_size] = {};
-      std::memcpy(padded, text.data() + block, text.size() - block);
-      mask = identifier_mask(load_block(padded));
+  Block bytes;
+  char padded[block_size];  // the end of the text, padded with NULs
+  if (block + block_size <= text.size()) {
+    bytes = load_block(text.data() + block);
+  } else {
+    std::memset(padded, 0, sizeof padded);
+    std::memcpy(padded, text.data() + block, text.size() - block);
+    bytes = load_block(padded);
+  }
+  std::uint64_t candidates = 0;
+  if (e.index.first_char_count <= 4) {
+    candidates = few_chars_mask(bytes, e.index.first_chars, e.index.first_char_count);
+  } else {
+    const std::uint64_t identifiers = identifier_mask(bytes);
+    const std::uint64_t carry = block > 0 && is_identifier_char(text[block - 1]) ? 1 : 0;
+    candidates = identifiers & ~((identifiers << 1) | carry);
+  }
+  if (end - block < block_size) candidates &= (std::uint64_t{1} << (end - block)) - 1;
+  if (frame.position > block) candidates &= bits_from(frame.position);
+  frame.block = block;
+  frame.candidates = candidates;
+}
+
+// The next word of the frame's text before `end` that may be a use, cut off
+// at `end`; false when there is none. A word may be a use when it may name a
+// refinement and is not in a comment or a literal (those begin and end at
+// characters that are not identifier characters, so a word is masked as a
+// whole or not at all).
+bool next_possible_use(const Expansion& e, Frame& frame, std::size_t end, Word& word) {
+  const std::string_view text = e.model.text;
+  for (;;) {
+    while (frame.candidates == 0) {
+      const std::size_t block =
+          frame.block == nowhere ? frame.position - frame.position % block_size : frame.block + block_size;
+      if (block >= end) return false;
+      enter_block(e, frame, block, end);
     }
-    // Characters from `end` on are not looked at: a word there is cut off.
-    if (end - block < block_size) mask &= (std::uint64_t{1} << (end - block)) - 1;
-    std::uint64_t starts = mask & ~((mask << 1) | carry);
-    carry = mask >> 63;
-    while (starts != 0) {
-      const std::size_t bit = lowest_bit(starts);
-      starts &= starts - 1;
-      const std::size_t begin = block + bit;
-      const auto second = begin + 1 < text.size() ? static_cast<unsigned char>(text[begin + 1]) : 0;
-      if (!may_open_name(e.index, static_cast<unsigned char>(text[begin]), second)) continue;
-      const std::uint64_t after = ~mask >> bit;
-      Word word{begin, 0};
-      if (after != 0) {
-        word.end = begin + lowest_bit(after);
-      } else {
-        word.end = block + block_size;
-        while (word.end < end && is_identifier_char(text[word.end])) ++word.end;
-      }
-      if (may_name_refinement(e.index, text.substr(word.begin, word.end - word.begin)) &&
-          !e.model.is_masked(word.begin)) {
-        return word;
-      }
+    word.begin = frame.block + lowest_bit(frame.candidates);
+    frame.candidates &= frame.candidates - 1;
+    // A word begins after a character that is not an identifier character;
+    // most are turned down by their first two characters.
+    if (word.begin > 0 && is_identifier_char(text[word.begin - 1])) continue;
+    const auto second = word.begin + 1 < text.size() ? static_cast<unsigned char>(text[word.begin + 1]) : 0;
+    if (!may_open_name(e.index, static_cast<unsigned char>(text[word.begin]), second)) continue;
+    word.end = word.begin + 1;
+    while (word.end < end && is_identifier_char(text[word.end])) ++word.end;
+    if (may_name_refinement(e.index, text.substr(word.begin, word.end - word.begin)) &&
+        !e.model.is_masked(word.begin)) {
+      return true;
     }
   }
-  return {end, end};
 }
 
 // Copies text[begin, end), which starts on `line`, expanding every use of a
@@ -147,14 +166,10 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
     // Text from `copied` on is written when a use or the end is met.
     const std::size_t copied = frame.position;
     const Index copied_line = frame.line;
-    std::size_t at = copied;
     Index at_line = copied_line;  // the line of the last word looked up
     Index use = -1;
     Word word{frame_end, frame_end};
-    while (at < frame_end) {
-      word = next_possible_use(e, at, frame_end);
-      if (word.begin == word.end) break;
-      at = word.end;
+    while (next_possible_use(e, frame, frame_end, word)) {
       at_line = model.line_holding(at_line, word.begin);
       use = find_refinement(model, e.index, e.hints, at_line,
                             text.substr(word.begin, word.end - word.begin));
@@ -192,7 +207,7 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
 Result<LineMap> expand_source(const SourceModel& model, const RefinementIndex& index,
                               OutputBuffer& out) {
   Expansion e{model, index, out, LineMap{}, start_lookups(index), {}, {}};
-  e.map.source_lines.reserve(model.lines.size());
+  reserve_in_huge_pages(e.map.source_lines, model.lines.size());
   // One frame per refinement at most, as none is entered twice, and one more.
   e.frames.reserve(model.refinements.size() + 1);
   e.expanding.assign(model.refinements.size(), false);

@@ -8,19 +8,21 @@
 #include "util/char_classes.h"
 #include "util/fatal_error.h"
 #include "util/file_reading.h"
+#include "util/huge_pages.h"
 #include "util/text.h"
 
 namespace rfpp {
 
 namespace {
 
-// The scan looks at the text 64 characters at a time and stops only at the
-// characters that can change what it knows: in code, quotes, slashes, braces
-// and dots (inside a definition any dot, outside one a dot that begins a
-// line); inside a comment or a literal, what may end it. What the rules
-// remember of the characters in between (the last character that is not a
-// blank, the end of the last content) is found by looking back from the stop
-// that needs it.
+// The scan goes through the text 64 characters at a time. It lists the lines
+// of each block as it comes to it, and stops only at the characters that can
+// change what it knows: in code, quotes, slashes, braces, backslashes and
+// dots (inside a definition any dot, outside one a dot that begins a line);
+// inside a line comment, the newline that ends it; inside any other comment
+// or a literal, quotes, slashes and backslashes. What the rules remember of
+// the characters in between (the last character that is not a blank, the end
+// of the last content) is found by looking back from the stop that needs it.
 //
 // A function body ends at the first character the rules look at, outside
 // comments, literals and the headers of definitions, where the brace depth is
@@ -29,20 +31,14 @@ namespace {
 
 constexpr std::size_t nowhere = static_cast<std::size_t>(-1);
 
-// The classes of the characters of the block being scanned; those only a
-// comment or a literal needs are found when first asked for.
+// The classes of the characters of the block being scanned.
 struct BlockClasses {
   std::size_t base = nowhere;
-  Block bytes{};
   std::uint64_t newline = 0;
   std::uint64_t dot = 0;
   std::uint64_t line_dot = 0;  // dots that begin a line
-  std::uint64_t code = 0;      // quotes, slashes and braces
-  bool literal_classes = false;
-  std::uint64_t slash = 0;
-  std::uint64_t double_quote = 0;
-  std::uint64_t single_quote = 0;
-  std::uint64_t backslash = 0;
+  std::uint64_t special = 0;   // quotes, slashes, braces and backslashes
+  Index first_line = 0;        // the line of the block's first character
 };
 
 struct Scan {
@@ -51,6 +47,8 @@ struct Scan {
   std::size_t full_blocks_end = 0;  // the last, partial block is read from `last_block`
   char last_block[block_size] = {};
   BlockClasses block;
+  std::size_t listed_until = 0;  // the lines of the text before this offset are listed
+  Index next_block_line = 0;     // the line of the next block's first character
 
   LexicalState state = LexicalState::code;
   Index brace_depth = 0;
@@ -86,57 +84,63 @@ struct Scan {
 // end it.
 bool every_char_stops(const Scan& s) { return s.function_open && s.brace_depth <= 0; }
 
-const BlockClasses& classes_of(Scan& s, std::size_t base) {
+Block block_at(const Scan& s, std::size_t base) {
+  return load_block(base < s.full_blocks_end ? s.text.data() + base : s.last_block);
+}
+
+// Lists the lines that begin in the block at `base`, the next one not listed.
+void list_lines(Scan& s, std::size_t base, std::uint64_t newlines) {
+  for (; newlines != 0; newlines &= newlines - 1) {
+    s.model.lines.push_back({base + lowest_bit(newlines) + 1, 0});
+  }
+  s.listed_until = base + block_size;
+}
+
+// Classifies the characters of the block at `base` and lists the lines that
+// begin in it, unless a stop that looked ahead did.
+void enter_block(Scan& s, std::size_t base) {
   BlockClasses& c = s.block;
-  if (c.base == base) return c;
   c.base = base;
-  c.bytes = load_block(base < s.full_blocks_end ? s.text.data() + base : s.last_block);
-  c.newline = char_mask(c.bytes, '\n');
-  c.dot = char_mask(c.bytes, '.');
+  c.first_line = s.next_block_line;
+  const Block bytes = block_at(s, base);
+  c.newline = char_mask(bytes, '\n');
+  c.dot = char_mask(bytes, '.');
   const std::uint64_t after_newline = base > 0 && s.text[base - 1] == '\n' ? 1 : 0;
   c.line_dot = c.dot & ((c.newline << 1) | after_newline);
-  c.code = any_char_mask(c.bytes, "\"'/{}");
-  c.literal_classes = false;
-  return c;
+  c.special = any_char_mask(bytes, "\"'/{}\\");
+  if (s.listed_until <= base) list_lines(s, base, c.newline);
+  s.next_block_line += static_cast<Index>(count_bits(c.newline));
 }
 
-// The characters of the block at `base` where the scan stops in its state.
-std::uint64_t stops_in_block(Scan& s, std::size_t base) {
-  BlockClasses& c = s.block;
-  classes_of(s, base);
-  if (s.state == LexicalState::code) {
-    if (every_char_stops(s)) {
-      const std::size_t left = s.text.size() - base;
-      return left < block_size ? (std::uint64_t{1} << left) - 1 : ~std::uint64_t{0};
-    }
-    return c.code | (s.refinement_open ? c.dot : c.line_dot);
-  }
-  if (!c.literal_classes) {
-    c.literal_classes = true;
-    c.slash = char_mask(c.bytes, '/');
-    c.double_quote = char_mask(c.bytes, '"');
-    c.single_quote = char_mask(c.bytes, '\'');
-    c.backslash = char_mask(c.bytes, '\\');
+// The characters of the current block where the scan stops in its state.
+std::uint64_t stops_in_block(const Scan& s) {
+  const BlockClasses& c = s.block;
+  if (every_char_stops(s)) {
+    const std::size_t left = s.text.size() - c.base;
+    return left < block_size ? (std::uint64_t{1} << left) - 1 : ~std::uint64_t{0};
   }
   switch (s.state) {
-    case LexicalState::block_comment:
-      return c.slash;
+    case LexicalState::code:
+      return c.special | (s.refinement_open ? c.dot : c.line_dot);
     case LexicalState::line_comment:
       return c.newline;
-    case LexicalState::string_literal:
-      return c.double_quote | c.backslash;
-    case LexicalState::char_constant:
-      return c.single_quote | c.backslash;
-    case LexicalState::raw_string:
-      return c.double_quote;
-    case LexicalState::code:
-      break;
+    default:
+      return c.special;
   }
-  return 0;
 }
 
-// The line that holds the character at `at`, at or after the last one asked for.
+// The line that holds the character at `at`, at or after the last one asked
+// for. The lines up to `at` are listed first: a stop may look ahead of the
+// block being scanned.
 Index line_of(Scan& s, std::size_t at) {
+  const BlockClasses& c = s.block;
+  if (at - c.base < block_size) {
+    s.line = c.first_line + static_cast<Index>(count_bits(c.newline & ((std::uint64_t{1} << (at - c.base)) - 1)));
+    return s.line;
+  }
+  while (s.listed_until <= at) {
+    list_lines(s, s.listed_until, char_mask(block_at(s, s.listed_until), '\n'));
+  }
   s.line = s.model.line_holding(s.line, at);
   return s.line;
 }
@@ -201,10 +205,21 @@ std::size_t read_header(Scan& s, std::size_t dot) {
   std::size_t at = dot + 1;
   while (at < text.size() && text[at] == ' ') ++at;
   const std::size_t name_begin = at;
-  for (; at < text.size() && text[at] != ' ' && text[at] != '\t' && text[at] != '\n'; ++at) {
-    // Braces in a name count as any other braces of code.
-    if (text[at] == '{') ++s.brace_depth;
-    if (text[at] == '}') --s.brace_depth;
+  at = find_first_of(text, at, text.size(), " \t\n");
+  // Braces in a name count as any other braces of code.
+  // Braces are looked for only when the block's classes do not tell.
+  const std::size_t low = name_begin - s.block.base;
+  const std::size_t high = at - s.block.base;
+  const bool in_block = high <= block_size;
+  const std::uint64_t name_bits =
+      !in_block || low >= high ? 0
+                               : (high == block_size ? ~std::uint64_t{0} : (std::uint64_t{1} << high) - 1) &
+                                     ~((std::uint64_t{1} << low) - 1);
+  if (!in_block || (s.block.special & name_bits) != 0) {
+    for (std::size_t q = name_begin; q < at; ++q) {
+      if (text[q] == '{') ++s.brace_depth;
+      if (text[q] == '}') --s.brace_depth;
+    }
   }
   s.refinement_open = true;
   s.header_line = line_of(s, dot);
@@ -332,14 +347,16 @@ std::size_t stop_in_code(Scan& s, std::size_t at) {
 // The stop at `at` inside a comment or a literal. Returns where the scan goes on.
 std::size_t stop_outside_code(Scan& s, std::size_t at) {
   const std::string_view text = s.text;
+  const char c = text[at];
   switch (s.state) {
     case LexicalState::block_comment:
-      if (text[at - 1] == '*' && at - 1 != s.delimiter_end) {
+      if (c == '/' && text[at - 1] == '*' && at - 1 != s.delimiter_end) {
         close_span(s, at);
         s.delimiter_end = at;
       }
       return at + 1;
     case LexicalState::line_comment:
+      if (c != '\n') return at + 1;
       close_span(s, at);
       // The comment's last non-blank character, when it is '.', is the last
       // one before the newline of a following line of spaces: that newline
@@ -355,13 +372,13 @@ std::size_t stop_outside_code(Scan& s, std::size_t at) {
     case LexicalState::string_literal:
     case LexicalState::char_constant:
       // A backslash escapes the next character, whatever it is.
-      if (text[at] == '\\') return at + 2;
-      close_span(s, at);
+      if (c == '\\') return at + 2;
+      if (c == (s.state == LexicalState::string_literal ? '"' : '\'')) close_span(s, at);
       return at + 1;
     case LexicalState::raw_string: {
       // A ')' and the delimiter right before this '"' end the literal.
       const std::size_t size = s.raw_delimiter_size;
-      if (at >= s.raw_content_begin + size + 1 && text[at - size - 1] == ')' &&
+      if (c == '"' && at >= s.raw_content_begin + size + 1 && text[at - size - 1] == ')' &&
           text.compare(at - size, size, text, s.raw_delimiter_begin, size) == 0) {
         close_span(s, at);
       }
@@ -407,9 +424,10 @@ Status end_of_file_reached(Scan& s) {
 Status scan(Scan& s) {
   const std::size_t size = s.text.size();
   std::size_t from = 0;  // the next character to look at
-  while (from < size) {
-    const std::size_t base = from - from % block_size;
-    std::uint64_t stops = stops_in_block(s, base) & bits_from(from);
+  for (std::size_t base = 0; base < size; base += block_size) {
+    enter_block(s, base);
+    if (from >= base + block_size) continue;
+    std::uint64_t stops = stops_in_block(s) & bits_from(std::max(from, base));
     from = base + block_size;
     while (stops != 0) {
       const std::size_t at = base + lowest_bit(stops);
@@ -417,18 +435,19 @@ Status scan(Scan& s) {
       const bool refinement_open = s.refinement_open;
       const bool every_char = every_char_stops(s);
       const std::size_t next =
-          state == LexicalState::code ? stop_in_code(s, at) : stop_outside_code(s, at);
+          s.state == LexicalState::code ? stop_in_code(s, at) : stop_outside_code(s, at);
       if (next == nowhere) return std::move(s.error);
       if (next >= base + block_size) {
         from = next;
         break;
       }
       if (s.state != state || s.refinement_open != refinement_open || every_char_stops(s) != every_char) {
-        stops = stops_in_block(s, base);
+        stops = stops_in_block(s);
       }
       stops &= bits_from(next);
     }
   }
+  // Lines were listed up to the last block's end.
   return end_of_file_reached(s);
 }
 
@@ -438,8 +457,13 @@ Result<SourceModel> scan_text(std::string text) {
   SourceModel model;
   drop_carriage_returns_before_newlines(text);
   model.text = std::move(text);
+  reserve_in_huge_pages(model.mask, model.text.size() / 64 + 1);
   model.mask.assign(model.text.size() / 64 + 1, 0);
-  list_lines(model);
+  const LineCounts counts = count_lines(model.text, '.');
+  reserve_in_huge_pages(model.lines, counts.newlines + 1);
+  // Every definition begins a line with '.', the first line of the text aside.
+  reserve_in_huge_pages(model.refinements, counts.starting_with);
+  model.lines.push_back({0, 0});
   Scan s(model);
   Status scanned = scan(s);
   if (scanned.failed) return scanned;

@@ -1,9 +1,6 @@
 #include "source/source_model.h"
 
 #include <algorithm>
-#include <cstring>
-
-#include "util/char_classes.h"
 
 namespace rfpp {
 
@@ -14,22 +11,6 @@ void mark_masked(SourceModel& model, std::size_t begin, std::size_t end) {
     const std::uint64_t ones = bits == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << bits) - 1);
     model.mask[at / 64] |= ones << first_bit;
     at += bits;
-  }
-}
-
-void list_lines(SourceModel& model) {
-  const std::string_view text = model.text;
-  model.lines.clear();
-  model.lines.reserve(count_newlines(text) + 1);
-  model.lines.push_back({0, 0});
-  const std::size_t full_end = text.size() - text.size() % block_size;
-  char last[block_size] = {};  // the last, partial block, padded with NULs
-  std::memcpy(last, text.data() + full_end, text.size() - full_end);
-  for (std::size_t base = 0; base < text.size(); base += block_size) {
-    const Block block = load_block(base < full_end ? text.data() + base : last);
-    for (std::uint64_t newlines = char_mask(block, '\n'); newlines != 0; newlines &= newlines - 1) {
-      model.lines.push_back({base + lowest_bit(newlines) + 1, 0});
-    }
   }
 }
 

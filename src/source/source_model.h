@@ -77,9 +77,6 @@ struct SourceModel {
 // Sets the mask bits of text[begin, end).
 void mark_masked(SourceModel& model, std::size_t begin, std::size_t end);
 
-// The lines of `model.text`, none yet in a definition.
-void list_lines(SourceModel& model);
-
 // Drops every carriage return that stands right before a newline.
 void drop_carriage_returns_before_newlines(std::string& text);
 

@@ -70,6 +70,30 @@ inline std::uint64_t any_char_mask(const Block& b, const char (&cs)[N]) {
   });
 }
 
+// The characters equal to one of the first `count` (at most 4) of `chars`.
+inline std::uint64_t few_chars_mask(const Block& b, const char* chars, std::size_t count) {
+  if (count == 0) return 0;
+  __m128i wanted[4];
+  for (std::size_t i = 0; i < count; ++i) wanted[i] = _mm_set1_epi8(chars[i]);
+  return block_mask(b, [&wanted, count](__m128i bytes) {
+    __m128i hit = _mm_cmpeq_epi8(bytes, wanted[0]);
+    for (std::size_t i = 1; i < count; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, wanted[i]));
+    return hit;
+  });
+}
+
+// The characters equal to `c` whose previous character, the same character
+// of `before` (the block one character earlier), is `previous`.
+inline std::uint64_t char_after_mask(const Block& b, const Block& before, char c, char previous) {
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(b.part[i], _mm_set1_epi8(c)),
+                                      _mm_cmpeq_epi8(before.part[i], _mm_set1_epi8(previous)));
+    bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))} << (16 * i);
+  }
+  return bits;
+}
+
 // The identifier characters.
 inline std::uint64_t identifier_mask(const Block& b) {
   return block_mask(b, [](__m128i bytes) {
@@ -105,6 +129,16 @@ inline std::uint64_t any_char_mask(const Block& b, const char (&cs)[N]) {
   return bits;
 }
 
+inline std::uint64_t few_chars_mask(const Block& b, const char* chars, std::size_t count) {
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < count; ++i) bits |= char_mask(b, chars[i]);
+  return bits;
+}
+
+inline std::uint64_t char_after_mask(const Block& b, const Block& before, char c, char previous) {
+  return char_mask(b, c) & char_mask(before, previous);
+}
+
 inline std::uint64_t identifier_mask(const Block& b) {
   std::uint64_t bits = 0;
   for (std::size_t i = 0; i < block_size; ++i) bits |= std::uint64_t{is_identifier_char(b.p[i])} << i;
@@ -113,27 +147,68 @@ inline std::uint64_t identifier_mask(const Block& b) {
 
 #endif
 
-// The number of newlines in `text`.
-inline std::size_t count_newlines(std::string_view text) {
-  std::size_t count = 0;
-  std::size_t from = 0;
+// The offset in text[from, end) of its first character in `stops` (at most
+// four characters), or `end`.
+template <std::size_t N>
+inline std::size_t find_first_of(std::string_view text, std::size_t from, std::size_t end,
+                                 const char (&stops)[N]) {
+  static_assert(N >= 2 && N <= 5, "one to four characters");
 #if RFPP_SSE2
-  // Each newline adds 1 to its byte lane; lanes are summed every 255 rounds,
-  // before any can overflow.
-  const char* const data = text.data();
-  while (from + 16 <= text.size()) {
-    __m128i lanes = _mm_setzero_si128();
-    for (int round = 0; round < 255 && from + 16 <= text.size(); ++round, from += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
-      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
-    }
-    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  for (; from + 16 <= end; from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+    __m128i hit = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(stops[0]));
+    for (std::size_t i = 1; i + 1 < N; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(stops[i])));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask != 0) return from + static_cast<std::size_t>(__builtin_ctz(mask));
   }
 #endif
-  for (; from < text.size(); ++from) count += text[from] == '\n';
-  return count;
+  for (; from < end; ++from) {
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+      if (text[from] == stops[i]) return from;
+    }
+  }
+  return end;
+}
+
+// The lines of a text: how many newlines it holds, and how many of them
+// are followed by `c` (the lines after the first that begin with `c`).
+struct LineCounts {
+  std::size_t newlines = 0;
+  std::size_t starting_with = 0;
+};
+
+inline LineCounts count_lines(std::string_view text, char c) {
+  LineCounts counts;
+  std::size_t from = 0;
+#if RFPP_SSE2
+  // Each hit adds 1 to its byte lane; lanes are summed every 255 rounds,
+  // before any can overflow.
+  const auto lane_total = [](__m128i lanes) {
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+           static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  };
+  const char* const data = text.data();
+  while (from + 17 <= text.size()) {
+    __m128i newlines = _mm_setzero_si128();
+    __m128i starting = _mm_setzero_si128();
+    for (int round = 0; round < 255 && from + 17 <= text.size(); ++round, from += 16) {
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + 1));
+      const __m128i newline = _mm_cmpeq_epi8(here, _mm_set1_epi8('\n'));
+      newlines = _mm_sub_epi8(newlines, newline);
+      starting = _mm_sub_epi8(starting, _mm_and_si128(newline, _mm_cmpeq_epi8(next, _mm_set1_epi8(c))));
+    }
+    counts.newlines += lane_total(newlines);
+    counts.starting_with += lane_total(starting);
+  }
+#endif
+  for (; from < text.size(); ++from) {
+    if (text[from] != '\n') continue;
+    ++counts.newlines;
+    counts.starting_with += from + 1 < text.size() && text[from + 1] == c;
+  }
+  return counts;
 }
 
 // Bit i of a block's mask for the character at `offset`.
@@ -141,6 +216,14 @@ inline std::uint64_t bit_at(std::size_t offset) { return std::uint64_t{1} << (of
 
 // The bits of a block's mask from `offset` on.
 inline std::uint64_t bits_from(std::size_t offset) { return ~std::uint64_t{0} << (offset % block_size); }
+
+// The number of set bits of a mask.
+inline std::size_t count_bits(std::uint64_t mask) {
+  mask -= (mask >> 1) & 0x5555555555555555u;
+  mask = (mask & 0x3333333333333333u) + ((mask >> 2) & 0x3333333333333333u);
+  mask = (mask + (mask >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<std::size_t>((mask * 0x0101010101010101u) >> 56);
+}
 
 // The index of the lowest set bit of a mask that is not zero.
 inline std::size_t lowest_bit(std::uint64_t mask) { return static_cast<std::size_t>(__builtin_ctzll(mask)); }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "util/huge_pages.h"
+
 namespace rfpp {
 
 FileText read_file(const std::string& path) {
@@ -23,7 +25,10 @@ FileText read_file(const std::string& path) {
   }
   std::size_t size = 0;
   for (;;) {
-    if (size == file.text.size()) file.text.resize(size + std::max(room, size));
+    if (size == file.text.size()) {
+      reserve_in_huge_pages(file.text, size + std::max(room, size));
+      file.text.resize(file.text.capacity());
+    }
     const ssize_t got = ::read(descriptor, file.text.data() + size, file.text.size() - size);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {

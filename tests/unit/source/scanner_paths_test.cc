@@ -52,6 +52,11 @@ TEST(ScannerPaths, AgreeOnHandPickedInputs) {
       "}\nf() {\n",
       "}\nf() {",
       "}\n g() {\n.a\nx\n",
+      // While every character stops the scan: comments and literals.
+      "}}\nf() {\n// x",
+      "}}\nf() {\n// x\ny }\n",
+      "}}\nf() {\n/* x } */ y\n",
+      "}}\nf() {\n\"a}\\\"\" 'b' R\"(})\" {\n.a x;.\n}\n",
       // Braces in a definition's name count.
       "f() {\n.a{ x;.\n}\n}\n",
       "f() {\n.a} x;.\n}\n",

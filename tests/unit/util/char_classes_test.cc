@@ -34,18 +34,29 @@ TEST(CharClasses, BlockMasksMarkExactlyTheirCharacters) {
   }
 }
 
-TEST(CharClasses, CountsNewlines) {
+TEST(CharClasses, CountsLines) {
   // Long enough for the per-lane counts to be summed several times, and
   // every length around the 16-character steps.
   std::mt19937 random(16);
   std::string text;
-  for (int i = 0; i < 20000; ++i) text += "\na\n\n b"[random() % 6];
+  for (int i = 0; i < 20000; ++i) text += "\na\n.\n b"[random() % 7];
+  const auto expected = [](std::string_view part) {
+    LineCounts counts;
+    for (std::size_t i = 0; i < part.size(); ++i) {
+      if (part[i] != '\n') continue;
+      ++counts.newlines;
+      counts.starting_with += i + 1 < part.size() && part[i + 1] == '.';
+    }
+    return counts;
+  };
   for (std::size_t size = 0; size <= 40; ++size) {
     const std::string_view part(text.data(), size);
-    EXPECT_EQ(count_newlines(part), static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n')));
+    EXPECT_EQ(count_lines(part, '.').newlines, expected(part).newlines) << size;
+    EXPECT_EQ(count_lines(part, '.').starting_with, expected(part).starting_with) << size;
   }
-  EXPECT_EQ(count_newlines(text), static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
-  EXPECT_EQ(count_newlines(std::string(10000, '\n')), 10000u);
+  EXPECT_EQ(count_lines(text, '.').newlines, expected(text).newlines);
+  EXPECT_EQ(count_lines(text, '.').starting_with, expected(text).starting_with);
+  EXPECT_EQ(count_lines(std::string(10000, '\n'), '.').newlines, 10000u);
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ std::string rewrite_diagnostic_line(std::string_view line, const LineMap& map) {
 int filter_diagnostics(const std::string& source_name, const std::string& compiler_name,
                        int compiler_status, const LineMap& map) {
   // An absent or unreadable capture file counts as holding no line.
-  const std::string captured = read_file(with_extension(source_name, ".err")).text;
+  const FileText capture = read_file(with_extension(source_name, ".err"));
+  const std::string_view captured = capture.text.view();
 
   std::size_t lines = 0;
   std::size_t begin = 0;

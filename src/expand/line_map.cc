@@ -1,5 +1,7 @@
 #include "expand/line_map.h"
 
+#include <cstring>
+
 namespace rfpp {
 
 void emit_source_text(OutputBuffer& out, LineMap& map, Index first_line, Index last_line,
@@ -14,9 +16,17 @@ void emit_source_text(OutputBuffer& out, LineMap& map, Index first_line, Index l
 }
 
 void emit_marker(OutputBuffer& out, std::string_view name) {
-  put(out, " /* ");
-  put(out, name);
-  put(out, " */ ");
+  if (name.size() + 8 > out.staged.size() - out.staged_size) {
+    put(out, " /* ");
+    put(out, name);
+    put(out, " */ ");
+    return;
+  }
+  char* const at = out.staged.data() + out.staged_size;
+  std::memcpy(at, " /* ", 4);
+  std::memcpy(at + 4, name.data(), name.size());
+  std::memcpy(at + 4 + name.size(), " */ ", 4);
+  out.staged_size += name.size() + 8;
 }
 
 Index map_output_line(const LineMap& map, Index n) {

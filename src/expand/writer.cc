@@ -39,7 +39,7 @@ struct Expansion {
   LineMap map;
   LookupHints hints;
   std::vector<Frame> frames;     // innermost last
-  std::vector<bool> expanding;   // per refinement: its body is on the stack
+  std::vector<char> expanding;   // per refinement: its body is on the stack
 };
 
 // Where the body of a refinement lies in the text: from (start_line,
@@ -84,7 +84,7 @@ Status expand_refinement(Expansion& e, Index r) {
   if (e.expanding[static_cast<std::size_t>(r)]) return recursive_use(e, r);
   const Refinement& refinement = e.model.refinements[static_cast<std::size_t>(r)];
   emit_marker(e.out, e.model.name_of(refinement));
-  e.expanding[static_cast<std::size_t>(r)] = true;
+  e.expanding[static_cast<std::size_t>(r)] = 1;
   e.frames.push_back({r, body_of(e.model, r).begin, refinement.start_line});
   return success();
 }
@@ -180,7 +180,7 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
         emit_source_text(e.out, e.map, copied_line, model.line_holding(at_line, frame_end - 1),
                          text.substr(copied, frame_end - copied));
       }
-      if (frame.refinement >= 0) e.expanding[static_cast<std::size_t>(frame.refinement)] = false;
+      if (frame.refinement >= 0) e.expanding[static_cast<std::size_t>(frame.refinement)] = 0;
       e.frames.pop_back();
       continue;
     }
@@ -202,6 +202,20 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
   return success();
 }
 
+// The ranges of lines of the function bodies that define refinements, in
+// order, those that share a line joined: a word elsewhere names none.
+std::vector<std::pair<Index, Index>> bodies_with_definitions(const SourceModel& model) {
+  std::vector<std::pair<Index, Index>> bodies;
+  for (const Refinement& r : model.refinements) {
+    if (!bodies.empty() && r.function_start_line <= bodies.back().second) {
+      bodies.back().second = std::max(bodies.back().second, r.function_end_line);
+    } else {
+      bodies.emplace_back(r.function_start_line, r.function_end_line);
+    }
+  }
+  return bodies;
+}
+
 }  // namespace
 
 Result<LineMap> expand_source(const SourceModel& model, const RefinementIndex& index,
@@ -210,8 +224,12 @@ Result<LineMap> expand_source(const SourceModel& model, const RefinementIndex& i
   reserve_in_huge_pages(e.map.source_lines, model.lines.size());
   // One frame per refinement at most, as none is entered twice, and one more.
   e.frames.reserve(model.refinements.size() + 1);
-  e.expanding.assign(model.refinements.size(), false);
-  // Each run of consecutive lines outside definitions is copied as one span.
+  e.expanding.assign(model.refinements.size(), 0);
+  const std::vector<std::pair<Index, Index>> bodies = bodies_with_definitions(model);
+  std::size_t body = 0;  // the first that does not end before the lines at hand
+  // Each run of consecutive lines outside definitions is copied as one span,
+  // or as several where it enters or leaves a body with definitions: only
+  // there are words looked up.
   const Index line_count = model.line_count();
   for (Index line = 0; line < line_count;) {
     if (model.lines[static_cast<std::size_t>(line)].in_refinement) {
@@ -222,10 +240,27 @@ Result<LineMap> expand_source(const SourceModel& model, const RefinementIndex& i
     while (last + 1 < line_count && !model.lines[static_cast<std::size_t>(last + 1)].in_refinement) {
       ++last;
     }
-    Status copied = copy_span(e, line, model.line_begin(line), model.line_end(last));
-    if (copied.failed) {
-      flush(out);
-      return copied;
+    for (Index from = line; from <= last;) {
+      while (body < bodies.size() && bodies[body].second < from) ++body;
+      const bool searched = body < bodies.size() && bodies[body].first <= from;
+      const Index to = searched                 ? std::min(last, bodies[body].second)
+                       : body < bodies.size() ? std::min(last, bodies[body].first - 1)
+                                              : last;
+      const std::size_t begin = model.line_begin(from);
+      const std::size_t end = model.line_end(to);
+      if (searched) {
+        Status copied = copy_span(e, from, begin, end);
+        if (copied.failed) {
+          flush(out);
+          return copied;
+        }
+      } else if (end > begin) {
+        // The last character stands on the last line, unless that is the
+        // empty last line of the text.
+        const Index last_line = begin < end && model.line_begin(to) == end ? to - 1 : to;
+        emit_source_text(out, e.map, from, last_line, model.text.substr(begin, end - begin));
+      }
+      from = to + 1;
     }
     line = last + 1;
   }

@@ -453,12 +453,9 @@ Status scan(Scan& s) {
 
 }  // namespace
 
-Result<SourceModel> scan_text(std::string text) {
+Result<SourceModel> scan_text(TextBuffer text) {
   SourceModel model;
-  drop_carriage_returns_before_newlines(text);
-  model.text = std::move(text);
-  reserve_in_huge_pages(model.mask, model.text.size() / 64 + 1);
-  model.mask.assign(model.text.size() / 64 + 1, 0);
+  take_text(model, std::move(text));
   const LineCounts counts = count_lines(model.text, '.');
   reserve_in_huge_pages(model.lines, counts.newlines + 1);
   // Every definition begins a line with '.', the first line of the text aside.
@@ -477,5 +474,7 @@ Result<SourceModel> scan_source(std::string_view source_name) {
   if (!file.complete) return failure("1, FILE, file '" + path + "' cannot be read\n");
   return scan_text(std::move(file.text));
 }
+
+Result<SourceModel> scan_text(std::string_view text) { return scan_text(copy_text(text)); }
 
 }  // namespace rfpp

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "source/source_model.h"
+#include "util/file_reading.h"
 #include "util/result.h"
 
 namespace rfpp {
@@ -15,6 +16,7 @@ namespace rfpp {
 Result<SourceModel> scan_source(std::string_view source_name);
 
 // The same for a source held in memory.
-Result<SourceModel> scan_text(std::string text);
+Result<SourceModel> scan_text(TextBuffer text);
+Result<SourceModel> scan_text(std::string_view text);
 
 }  // namespace rfpp

@@ -1,6 +1,10 @@
 #include "source/source_model.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "util/huge_pages.h"
 
 namespace rfpp {
 
@@ -14,15 +18,22 @@ void mark_masked(SourceModel& model, std::size_t begin, std::size_t end) {
   }
 }
 
-void drop_carriage_returns_before_newlines(std::string& text) {
-  const std::size_t first = text.find("\r\n");
-  if (first == std::string::npos) return;
-  std::size_t out = first;
-  for (std::size_t in = first; in < text.size(); ++in) {
-    if (text[in] == '\r' && in + 1 < text.size() && text[in + 1] == '\n') continue;
-    text[out++] = text[in];
+void take_text(SourceModel& model, TextBuffer text) {
+  char* const data = text.data.get();
+  std::size_t size = text.size;
+  const char* const first = size == 0 ? nullptr : static_cast<const char*>(std::memchr(data, '\r', size));
+  if (first != nullptr) {
+    std::size_t out = static_cast<std::size_t>(first - data);
+    for (std::size_t in = out; in < size; ++in) {
+      if (data[in] == '\r' && in + 1 < size && data[in + 1] == '\n') continue;
+      data[out++] = data[in];
+    }
+    size = out;
   }
-  text.resize(out);
+  model.storage = std::move(text);
+  model.text = std::string_view(data, size);
+  reserve_in_huge_pages(model.mask, size / 64 + 1);
+  model.mask.assign(size / 64 + 1, 0);
 }
 
 }  // namespace rfpp

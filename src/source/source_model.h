@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/file_reading.h"
+
 namespace rfpp {
 
 // Line indices and columns count from 0. A column is a byte offset into its
@@ -36,8 +38,10 @@ struct Refinement {
 
 // A source file as the scanner found it.
 struct SourceModel {
-  // The whole file, carriage returns before newlines dropped.
-  std::string text;
+  // The whole file, carriage returns before newlines dropped: a view of
+  // `storage`.
+  TextBuffer storage;
+  std::string_view text;
   // One bit per character (bit i % 64 of word i / 64): set for a character
   // inside a comment, a string literal or a character constant, delimiters
   // included.
@@ -56,7 +60,7 @@ struct SourceModel {
 
   std::string_view line_text(Index line) const {
     const std::size_t begin = line_begin(line);
-    return std::string_view(text).substr(begin, line_end(line) - begin);
+    return text.substr(begin, line_end(line) - begin);
   }
 
   // The line that holds text[offset], searched for onward from `line`, which
@@ -70,14 +74,15 @@ struct SourceModel {
   bool is_masked(std::size_t offset) const { return (mask[offset / 64] >> (offset % 64)) & 1; }
 
   std::string_view name_of(const Refinement& refinement) const {
-    return std::string_view(text).substr(refinement.name_begin, refinement.name_size);
+    return text.substr(refinement.name_begin, refinement.name_size);
   }
 };
 
 // Sets the mask bits of text[begin, end).
 void mark_masked(SourceModel& model, std::size_t begin, std::size_t end);
 
-// Drops every carriage return that stands right before a newline.
-void drop_carriage_returns_before_newlines(std::string& text);
+// Makes `text` the source model's text, every carriage return that stands
+// right before a newline dropped, with its mask all clear.
+void take_text(SourceModel& model, TextBuffer text);
 
 }  // namespace rfpp

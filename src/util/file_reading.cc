@@ -6,10 +6,28 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "util/huge_pages.h"
 
 namespace rfpp {
+
+namespace {
+
+// Memory for `size` characters, advised for huge pages when it is large.
+std::unique_ptr<char[]> allocate_text(std::size_t size) {
+  std::unique_ptr<char[]> data = std::make_unique_for_overwrite<char[]>(size == 0 ? 1 : size);
+  advise_huge_pages(data.get(), size);
+  return data;
+}
+
+}  // namespace
+
+TextBuffer copy_text(std::string_view text) {
+  TextBuffer copy{allocate_text(text.size()), text.size()};
+  if (!text.empty()) std::memcpy(copy.data.get(), text.data(), text.size());
+  return copy;
+}
 
 FileText read_file(const std::string& path) {
   FileText file;
@@ -23,22 +41,25 @@ FileText read_file(const std::string& path) {
   if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     room = static_cast<std::size_t>(info.st_size) + 1;
   }
-  std::size_t size = 0;
+  TextBuffer& text = file.text;
+  std::size_t capacity = 0;
   for (;;) {
-    if (size == file.text.size()) {
-      reserve_in_huge_pages(file.text, size + std::max(room, size));
-      file.text.resize(file.text.capacity());
+    if (text.size == capacity) {
+      const std::size_t larger = text.size + std::max(room, text.size);
+      std::unique_ptr<char[]> data = allocate_text(larger);
+      if (text.size > 0) std::memcpy(data.get(), text.data.get(), text.size);
+      text.data = std::move(data);
+      capacity = larger;
     }
-    const ssize_t got = ::read(descriptor, file.text.data() + size, file.text.size() - size);
+    const ssize_t got = ::read(descriptor, text.data.get() + text.size, capacity - text.size);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       file.complete = got == 0;
       break;
     }
-    size += static_cast<std::size_t>(got);
+    text.size += static_cast<std::size_t>(got);
   }
   ::close(descriptor);
-  file.text.resize(size);
   return file;
 }
 

@@ -287,11 +287,9 @@ Status scan(Scanner& s) {
 
 }  // namespace
 
-Result<SourceModel> scan_one_by_one(std::string text) {
+Result<SourceModel> scan_one_by_one(std::string_view text) {
   SourceModel model;
-  drop_carriage_returns_before_newlines(text);
-  model.text = std::move(text);
-  model.mask.assign(model.text.size() / 64 + 1, 0);
+  take_text(model, copy_text(text));
   Scanner s{model, model.text};
   Status scanned = scan(s);
   if (scanned.failed) return scanned;

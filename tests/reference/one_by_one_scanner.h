@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string>
+#include <string_view>
 
 #include "source/source_model.h"
 #include "util/result.h"
@@ -9,6 +9,6 @@ namespace rfpp {
 
 // Scans `text` as scan_text does, one character at a time: the reference the
 // production scanner is compared with.
-Result<SourceModel> scan_one_by_one(std::string text);
+Result<SourceModel> scan_one_by_one(std::string_view text);
 
 }  // namespace rfpp

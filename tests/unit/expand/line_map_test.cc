@@ -20,7 +20,11 @@ LineMap map_of(const std::string& text) {
 std::string entries_of(const LineMap& map) {
   std::string entries;
   for (std::size_t k = 0; k < map.source_lines.size(); ++k) {
-    entries += "{" + std::to_string(k) + "," + std::to_string(map.source_lines[k]) + "}";
+    entries += '{';
+    entries += std::to_string(k);
+    entries += ',';
+    entries += std::to_string(map.source_lines[k]);
+    entries += '}';
   }
   return entries;
 }

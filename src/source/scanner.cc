@@ -206,8 +206,8 @@ std::size_t read_header(Scan& s, std::size_t dot) {
   while (at < text.size() && text[at] == ' ') ++at;
   const std::size_t name_begin = at;
   at = find_first_of(text, at, text.size(), " \t\n");
-  // Braces in a name count as any other braces of code.
-  // Braces are looked for only when the block's classes do not tell.
+  // Braces in a name count as any other braces of code. The name is looked
+  // through for them only when the block's classes do not rule them out.
   const std::size_t low = name_begin - s.block.base;
   const std::size_t high = at - s.block.base;
   const bool in_block = high <= block_size;

@@ -138,9 +138,12 @@ TEST(Writer, AgreesWithThePlainExpansion) {
     std::string body;
     const int length = static_cast<int>(random() % 150);
     for (int i = 0; i < length; ++i) body += pieces[random() % (sizeof pieces / sizeof *pieces)];
+    // Every other round, names that begin with more than four characters,
+    // so that words are looked for by their starts rather than by those.
+    const std::string more_names = round % 2 == 0 ? "" : ".x b.\n._ a.\n.ba a.\n";
     const std::string source = "f() {\n" + body + "\n.a [b].\n.b (abcdefghijklmnopqrstu).\n." +
                                long_name + " b .\n" + ".abcdefghijklmnopqrstu " +
-                               body.substr(0, body.find('\n')) + ".\n}\n" + body + "\n";
+                               body.substr(0, body.find('\n')) + ".\n" + more_names + "}\n" + body + "\n";
     const Result<SourceModel> scanned = scan_text(source);
     if (scanned.failed()) continue;
     const ExpandedText expanded = expand_text(source);

@@ -74,7 +74,9 @@ RefinementIndex index_refinements(const SourceModel& model) {
   // entry.
   std::vector<std::uint32_t> first_entry;  // per group
   std::vector<std::uint32_t> group_of(refinements.size());
-  const auto name_of = [&index](std::uint32_t group) { return index.group_names[group]; };
+  const auto name_of = [&](std::uint32_t group) {
+    return model.name_of(refinements[first_entry[group]]);
+  };
   index.slots.assign(16, empty_slot);
   for (std::size_t i = 0; i < refinements.size(); ++i) {
     const std::string_view name = model.name_of(refinements[i]);
@@ -82,7 +84,6 @@ RefinementIndex index_refinements(const SourceModel& model) {
     if (index.slots[slot] == empty_slot) {
       index.slots[slot] = static_cast<std::uint32_t>(first_entry.size());
       first_entry.push_back(static_cast<std::uint32_t>(i));
-      index.group_names.push_back(name);
       add_to_filters(index, name);
       // At most half the slots in use keeps probes short.
       if (2 * first_entry.size() > index.slots.size()) {
@@ -119,8 +120,10 @@ Index find_refinement(const SourceModel& model, const RefinementIndex& index, Lo
                       Index line, std::string_view name) {
   if (index.entries_by_name.empty()) return -1;
   const std::vector<Refinement>& refinements = model.refinements;
-  const std::uint32_t group = index.slots[slot_of(
-      index.slots, name, [&index](std::uint32_t g) { return index.group_names[g]; })];
+  const std::uint32_t group =
+      index.slots[slot_of(index.slots, name, [&](std::uint32_t g) {
+        return model.name_of(refinements[index.entries_by_name[index.group_begin[g]]]);
+      })];
   if (group == empty_slot) return -1;
   // Function bodies follow one another through the file and share at most a
   // line, so in table order both bounds of the visibility ranges never

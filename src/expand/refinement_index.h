@@ -19,8 +19,6 @@ struct RefinementIndex {
   // Per distinct name: where its entries begin in entries_by_name; one more
   // entry marks the end of the last group.
   std::vector<std::uint32_t> group_begin;
-  // Per group: its name, a view into the source text.
-  std::vector<std::string_view> group_names;
   // Open addressing over the names: a group, or empty_slot.
   std::vector<std::uint32_t> slots;
   // One bit per cheap fingerprint of each name (its length, first and last

@@ -19,13 +19,19 @@ constexpr std::size_t nowhere = static_cast<std::size_t>(-1);
 
 // Source text still to be copied, from `position` on, which stands on source
 // line `line`: the rest of the body of `refinement`, or, when `refinement` is
-// -1, the rest of the span of source lines being copied. The search for
-// uses goes 64 characters at a time: `block` is the block it is in, and
-// `candidates` the places in it still to look at where a use may begin.
+// -1, the rest of the span of source lines being copied.
 struct Frame {
   Index refinement;
   std::size_t position;
   Index line;
+};
+
+// Where the search for uses in the innermost frame stands: it goes 64
+// characters at a time, `block` is the block it is in, and `candidates` the
+// places in it still to look at where a use may begin. A body that becomes
+// the innermost frame again starts a search of its own from its position; the
+// span of source lines, where most uses stand, takes up the search it left.
+struct Search {
   std::size_t block = nowhere;
   std::uint64_t candidates = 0;
 };
@@ -39,6 +45,8 @@ struct Expansion {
   LineMap map;
   LookupHints hints;
   std::vector<Frame> frames;     // innermost last
+  Search search;                 // in the innermost frame
+  Search span_search;            // in the span, while a body is expanded
   std::vector<char> expanding;   // per refinement: its body is on the stack
 };
 
@@ -85,7 +93,9 @@ Status expand_refinement(Expansion& e, Index r) {
   const Refinement& refinement = e.model.refinements[static_cast<std::size_t>(r)];
   emit_marker(e.out, e.model.name_of(refinement));
   e.expanding[static_cast<std::size_t>(r)] = 1;
+  if (e.frames.size() == 1) e.span_search = e.search;
   e.frames.push_back({r, body_of(e.model, r).begin, refinement.start_line});
+  e.search = Search{};
   return success();
 }
 
@@ -99,7 +109,7 @@ struct Word {
 // `end` and from the frame's position on where a use may begin. While names
 // begin with at most four characters, those are the places of these
 // characters; else the starts of words.
-void enter_block(const Expansion& e, Frame& frame, std::size_t block, std::size_t end) {
+void enter_block(Expansion& e, const Frame& frame, std::size_t block, std::size_t end) {
   const std::string_view text = e.model.text;
   Block bytes;
   char padded[block_size];  // the end of the text, padded with NULs
@@ -120,8 +130,8 @@ void enter_block(const Expansion& e, Frame& frame, std::size_t block, std::size_
   }
   if (end - block < block_size) candidates &= (std::uint64_t{1} << (end - block)) - 1;
   if (frame.position > block) candidates &= bits_from(frame.position);
-  frame.block = block;
-  frame.candidates = candidates;
+  e.search.block = block;
+  e.search.candidates = candidates;
 }
 
 // The next word of the frame's text before `end` that may be a use, cut off
@@ -129,17 +139,18 @@ void enter_block(const Expansion& e, Frame& frame, std::size_t block, std::size_
 // refinement and is not in a comment or a literal (those begin and end at
 // characters that are not identifier characters, so a word is masked as a
 // whole or not at all).
-bool next_possible_use(const Expansion& e, Frame& frame, std::size_t end, Word& word) {
+bool next_possible_use(Expansion& e, const Frame& frame, std::size_t end, Word& word) {
   const std::string_view text = e.model.text;
+  Search& search = e.search;
   for (;;) {
-    while (frame.candidates == 0) {
-      const std::size_t block =
-          frame.block == nowhere ? frame.position - frame.position % block_size : frame.block + block_size;
+    while (search.candidates == 0) {
+      const std::size_t block = search.block == nowhere ? frame.position - frame.position % block_size
+                                                        : search.block + block_size;
       if (block >= end) return false;
       enter_block(e, frame, block, end);
     }
-    word.begin = frame.block + lowest_bit(frame.candidates);
-    frame.candidates &= frame.candidates - 1;
+    word.begin = search.block + lowest_bit(search.candidates);
+    search.candidates &= search.candidates - 1;
     // A word begins after a character that is not an identifier character;
     // most are turned down by their first two characters.
     if (word.begin > 0 && is_identifier_char(text[word.begin - 1])) continue;
@@ -160,6 +171,7 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
   const SourceModel& model = e.model;
   const std::string_view text = model.text;
   e.frames.push_back({-1, begin, line});
+  e.search = Search{};
   while (!e.frames.empty()) {
     Frame& frame = e.frames.back();
     const std::size_t frame_end = frame.refinement < 0 ? end : body_of(model, frame.refinement).end;
@@ -182,6 +194,7 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
       }
       if (frame.refinement >= 0) e.expanding[static_cast<std::size_t>(frame.refinement)] = 0;
       e.frames.pop_back();
+      e.search = e.frames.size() == 1 ? e.span_search : Search{};
       continue;
     }
     if (word.begin > copied) {
@@ -220,7 +233,7 @@ std::vector<std::pair<Index, Index>> bodies_with_definitions(const SourceModel& 
 
 Result<LineMap> expand_source(const SourceModel& model, const RefinementIndex& index,
                               OutputBuffer& out) {
-  Expansion e{model, index, out, LineMap{}, start_lookups(index), {}, {}};
+  Expansion e{model, index, out, LineMap{}, start_lookups(index), {}, {}, {}, {}};
   reserve_in_huge_pages(e.map.source_lines, model.lines.size());
   // One frame per refinement at most, as none is entered twice, and one more.
   e.frames.reserve(model.refinements.size() + 1);

@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (check_duplicate_refinements(model, index).failed) return 0;
   // Refinements used twice in the next, level upon level, expand to text
   // that doubles with each level: beyond a bound the expansion is cut short.
-  constexpr std::size_t limit = std::size_t{1} << 20;
+  constexpr std::size_t limit = std::size_t{1} << 16;
   OutputBuffer out;
   out.memory_limit = limit;
   const Result<LineMap> written = expand_source(model, index, out);

@@ -71,9 +71,9 @@ int filter_diagnostics(const std::string& source_name, const std::string& compil
   std::size_t begin = 0;
   while (begin < captured.size()) {
     std::size_t end = captured.find('\n', begin);
-    end = end == std::string::npos ? captured.size() : end + 1;
+    end = end == std::string_view::npos ? captured.size() : end + 1;
     const std::string printed =
-        rewrite_diagnostic_line(std::string_view(captured).substr(begin, end - begin), map);
+        rewrite_diagnostic_line(captured.substr(begin, end - begin), map);
     std::fwrite(printed.data(), 1, printed.size(), stdout);
     ++lines;
     begin = end;

@@ -1,7 +1,6 @@
 #include "expand/writer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,15 +110,8 @@ struct Word {
 // characters; else the starts of words.
 void enter_block(Expansion& e, const Frame& frame, std::size_t block, std::size_t end) {
   const std::string_view text = e.model.text;
-  Block bytes;
-  char padded[block_size];  // the end of the text, padded with NULs
-  if (block + block_size <= text.size()) {
-    bytes = load_block(text.data() + block);
-  } else {
-    std::memset(padded, 0, sizeof padded);
-    std::memcpy(padded, text.data() + block, text.size() - block);
-    bytes = load_block(padded);
-  }
+  char spare[block_size];
+  const Block bytes = load_text_block(text, block, spare);
   std::uint64_t candidates = 0;
   if (e.index.first_char_count <= 4) {
     candidates = few_chars_mask(bytes, e.index.first_chars, e.index.first_char_count);
@@ -270,7 +262,7 @@ Result<LineMap> expand_source(const SourceModel& model, const RefinementIndex& i
       } else if (end > begin) {
         // The last character stands on the last line, unless that is the
         // empty last line of the text.
-        const Index last_line = begin < end && model.line_begin(to) == end ? to - 1 : to;
+        const Index last_line = model.line_begin(to) == end ? to - 1 : to;
         emit_source_text(out, e.map, from, last_line, model.text.substr(begin, end - begin));
       }
       from = to + 1;

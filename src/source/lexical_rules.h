@@ -3,7 +3,10 @@
 #include <cstddef>
 #include <string_view>
 
+#include "source/source_model.h"
 #include "util/char_classes.h"
+#include "util/fatal_error.h"
+#include "util/result.h"
 
 namespace rfpp {
 
@@ -37,6 +40,31 @@ inline bool opens_raw_string(std::string_view text, std::size_t at) {
   while (begin > 0 && is_identifier_char(text[begin - 1])) --begin;
   const std::string_view prefix = text.substr(begin, at - begin);
   return prefix == "R" || prefix == "u8R" || prefix == "uR" || prefix == "UR" || prefix == "LR";
+}
+
+// The failure for a source of `line_count` lines that ends in `state`, inside
+// the comment or literal opened on line `span_line`, or in code inside the
+// function body opened on line `function_open_line`; success when it ends in
+// code outside any function body.
+inline Status end_of_file_error(LexicalState state, Index line_count, Index span_line,
+                                bool function_open, Index function_open_line) {
+  switch (state) {
+    case LexicalState::string_literal:
+    case LexicalState::raw_string:
+      return fatal_error_at(line_count, "EOF ($) inside string, depp", span_line);
+    case LexicalState::char_constant:
+      return fatal_error_at(line_count, "EOF ($) inside char constant, hahaha", span_line);
+    case LexicalState::line_comment:
+      return fatal_error_at(line_count, "EOF ($) inside comment, forget it", span_line);
+    case LexicalState::block_comment:
+      return fatal_error_at(line_count, "EOF ($) inside comment, oh boy", span_line);
+    case LexicalState::code:
+      break;
+  }
+  if (function_open) {
+    return fatal_error_at(line_count, "'}' ($) missing, start to search it, haha", function_open_line);
+  }
+  return success();
 }
 
 }  // namespace rfpp

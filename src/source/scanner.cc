@@ -1,7 +1,6 @@
 #include "source/scanner.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "source/lexical_rules.h"
@@ -44,8 +43,7 @@ struct BlockClasses {
 struct Scan {
   SourceModel& model;
   std::string_view text;
-  std::size_t full_blocks_end = 0;  // the last, partial block is read from `last_block`
-  char last_block[block_size] = {};
+  char spare[block_size] = {};  // the last, partial block
   BlockClasses block;
   std::size_t listed_until = 0;  // the lines of the text before this offset are listed
   Index next_block_line = 0;     // the line of the next block's first character
@@ -74,19 +72,12 @@ struct Scan {
   Index content_column = 0;
   Status error;
 
-  explicit Scan(SourceModel& scanned) : model(scanned), text(scanned.text) {
-    full_blocks_end = text.size() - text.size() % block_size;
-    std::memcpy(last_block, text.data() + full_blocks_end, text.size() - full_blocks_end);
-  }
+  explicit Scan(SourceModel& scanned) : model(scanned), text(scanned.text) {}
 };
 
 // While a function body is open at a depth not above 0, every character may
 // end it.
 bool every_char_stops(const Scan& s) { return s.function_open && s.brace_depth <= 0; }
-
-Block block_at(const Scan& s, std::size_t base) {
-  return load_block(base < s.full_blocks_end ? s.text.data() + base : s.last_block);
-}
 
 // Lists the lines that begin in the block at `base`, the next one not listed.
 void list_lines(Scan& s, std::size_t base, std::uint64_t newlines) {
@@ -102,7 +93,7 @@ void enter_block(Scan& s, std::size_t base) {
   BlockClasses& c = s.block;
   c.base = base;
   c.first_line = s.next_block_line;
-  const Block bytes = block_at(s, base);
+  const Block bytes = load_text_block(s.text, base, s.spare);
   c.newline = char_mask(bytes, '\n');
   c.dot = char_mask(bytes, '.');
   const std::uint64_t after_newline = base > 0 && s.text[base - 1] == '\n' ? 1 : 0;
@@ -139,7 +130,7 @@ Index line_of(Scan& s, std::size_t at) {
     return s.line;
   }
   while (s.listed_until <= at) {
-    list_lines(s, s.listed_until, char_mask(block_at(s, s.listed_until), '\n'));
+    list_lines(s, s.listed_until, char_mask(load_text_block(s.text, s.listed_until, s.spare), '\n'));
   }
   s.line = s.model.line_holding(s.line, at);
   return s.line;
@@ -392,33 +383,15 @@ std::size_t stop_outside_code(Scan& s, std::size_t at) {
 
 // The error for a file that ends inside a comment, a literal or a function
 // body, if it does.
-Status end_of_file_reached(Scan& s) {
-  const Index line_count = s.model.line_count();
+Status end_of_file_reached(const Scan& s) {
+  const std::vector<SourceLine>& lines = s.model.lines;
   // The line where the open comment or literal began.
-  const auto opened_line = [&s] {
-    const auto after = std::upper_bound(
-        s.model.lines.begin(), s.model.lines.end(), s.masked_from,
-        [](std::size_t offset, const SourceLine& line) { return offset < line.begin; });
-    return static_cast<Index>(after - s.model.lines.begin()) - 1;
-  };
-  switch (s.state) {
-    case LexicalState::string_literal:
-    case LexicalState::raw_string:
-      return fatal_error_at(line_count, "EOF ($) inside string, depp", opened_line());
-    case LexicalState::char_constant:
-      return fatal_error_at(line_count, "EOF ($) inside char constant, hahaha", opened_line());
-    case LexicalState::line_comment:
-      return fatal_error_at(line_count, "EOF ($) inside comment, forget it", opened_line());
-    case LexicalState::block_comment:
-      return fatal_error_at(line_count, "EOF ($) inside comment, oh boy", opened_line());
-    case LexicalState::code:
-      break;
-  }
-  if (s.function_open) {
-    return fatal_error_at(line_count, "'}' ($) missing, start to search it, haha",
-                          s.function_open_line);
-  }
-  return success();
+  const auto after = std::upper_bound(
+      lines.begin(), lines.end(), s.masked_from,
+      [](std::size_t offset, const SourceLine& line) { return offset < line.begin; });
+  const auto span_line = static_cast<Index>(after - lines.begin()) - 1;
+  return end_of_file_error(s.state, s.model.line_count(), span_line, s.function_open,
+                           s.function_open_line);
 }
 
 Status scan(Scan& s) {

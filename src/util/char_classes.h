@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -82,18 +83,6 @@ inline std::uint64_t few_chars_mask(const Block& b, const char* chars, std::size
   });
 }
 
-// The characters equal to `c` whose previous character, the same character
-// of `before` (the block one character earlier), is `previous`.
-inline std::uint64_t char_after_mask(const Block& b, const Block& before, char c, char previous) {
-  std::uint64_t bits = 0;
-  for (int i = 0; i < 4; ++i) {
-    const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(b.part[i], _mm_set1_epi8(c)),
-                                      _mm_cmpeq_epi8(before.part[i], _mm_set1_epi8(previous)));
-    bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))} << (16 * i);
-  }
-  return bits;
-}
-
 // The identifier characters.
 inline std::uint64_t identifier_mask(const Block& b) {
   return block_mask(b, [](__m128i bytes) {
@@ -135,10 +124,6 @@ inline std::uint64_t few_chars_mask(const Block& b, const char* chars, std::size
   return bits;
 }
 
-inline std::uint64_t char_after_mask(const Block& b, const Block& before, char c, char previous) {
-  return char_mask(b, c) & char_mask(before, previous);
-}
-
 inline std::uint64_t identifier_mask(const Block& b) {
   std::uint64_t bits = 0;
   for (std::size_t i = 0; i < block_size; ++i) bits |= std::uint64_t{is_identifier_char(b.p[i])} << i;
@@ -168,6 +153,15 @@ inline std::size_t find_first_of(std::string_view text, std::size_t from, std::s
     }
   }
   return end;
+}
+
+// The block of `text` at `base`: read in place when its 64 characters are
+// all there, else from `spare`, which takes those left, padded with NULs.
+inline Block load_text_block(std::string_view text, std::size_t base, char (&spare)[block_size]) {
+  if (base + block_size <= text.size()) return load_block(text.data() + base);
+  std::memset(spare, 0, block_size);
+  std::memcpy(spare, text.data() + base, text.size() - base);
+  return load_block(spare);
 }
 
 // The lines of a text: how many newlines it holds, and how many of them

@@ -44,10 +44,7 @@ struct Scanner {
   bool refinement_open = false;
   std::size_t function_first_refinement = 0;
   Index line_index = 0;
-  Index string_open_line = 0;
-  Index char_open_line = 0;
-  Index line_comment_open_line = 0;
-  Index block_comment_open_line = 0;
+  Index span_open_line = 0;  // the line of the open comment or literal's first character
   Index function_open_line = 0;
   Refinement open_refinement{};
 };
@@ -163,26 +160,8 @@ Status end_of_file_reached(Scanner& s) {
   s.model.lines.push_back({s.line_begin, s.refinement_open});
   const Index line_count = s.model.line_count();
   if (s.state != LexicalState::code) mark_masked(s.model, s.masked_from, s.text.size());
-  switch (s.state) {
-    case LexicalState::string_literal:
-    case LexicalState::raw_string:
-      return fatal_error_at(line_count, "EOF ($) inside string, depp", s.string_open_line);
-    case LexicalState::char_constant:
-      return fatal_error_at(line_count, "EOF ($) inside char constant, hahaha", s.char_open_line);
-    case LexicalState::line_comment:
-      return fatal_error_at(line_count, "EOF ($) inside comment, forget it",
-                            s.line_comment_open_line);
-    case LexicalState::block_comment:
-      return fatal_error_at(line_count, "EOF ($) inside comment, oh boy",
-                            s.block_comment_open_line);
-    case LexicalState::code:
-      break;
-  }
-  if (s.function_open) {
-    return fatal_error_at(line_count, "'}' ($) missing, start to search it, haha",
-                          s.function_open_line);
-  }
-  return success();
+  return end_of_file_error(s.state, line_count, s.span_open_line, s.function_open,
+                           s.function_open_line);
 }
 
 // Examines characters until the end of the file or an error.
@@ -223,10 +202,10 @@ Status scan(Scanner& s) {
     if ((c == '*' || c == '/') && s.prev == '/' && !prev_completed_delimiter(s)) {
       if (c == '*') {
         open_span(s, LexicalState::block_comment, at - 1);
-        s.block_comment_open_line = s.line_index;
+        s.span_open_line = s.line_index;
       } else {
         open_span(s, LexicalState::line_comment, at - 1);
-        s.line_comment_open_line = s.line_index;
+        s.span_open_line = s.line_index;
       }
       s.delimiter_end = at;
       advance(s);
@@ -241,14 +220,14 @@ Status scan(Scanner& s) {
         open_span(s, LexicalState::string_literal, at);
         s.escape_pending = false;
       }
-      s.string_open_line = s.line_index;
+      s.span_open_line = s.line_index;
       advance(s);
       continue;
     }
     if (c == '\'' && !is_digit_separator(s.text, at)) {
       open_span(s, LexicalState::char_constant, at);
       s.escape_pending = false;
-      s.char_open_line = s.line_index;
+      s.span_open_line = s.line_index;
       advance(s);
       continue;
     }

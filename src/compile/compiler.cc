@@ -1,9 +1,17 @@
 #include "compile/compiler.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 #include "util/text.h"
+
+extern char** environ;
 
 namespace rfpp {
 
@@ -61,11 +69,29 @@ std::string build_compiler_command(const std::string& compiler_name,
   return command;
 }
 
-int run_compiler(const std::string& compiler_name, const std::string& source_name,
-                 const std::vector<std::string>& compiler_options) {
+Result<int> run_compiler(const std::string& compiler_name, const std::string& source_name,
+                         const std::vector<std::string>& compiler_options) {
+  const std::string capture = with_extension(source_name, ".err");
+  const int emptied = ::open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (emptied < 0 || ::close(emptied) != 0) {
+    return failure("1, FILE, file '" + capture + "' cannot be written\n");
+  }
+
+  // A parent that ignores SIGCHLD hands that on, and then no child's status
+  // can be waited for: neither ours nor, in turn, the compiler's own.
+  ::signal(SIGCHLD, SIG_DFL);
   const std::string command = build_compiler_command(compiler_name, source_name, compiler_options);
   std::fflush(stdout);
-  return std::system(command.c_str());
+  char shell[] = "/bin/sh";
+  char dash_c[] = "-c";
+  char* const argv[] = {shell, dash_c, const_cast<char*>(command.c_str()), nullptr};
+  pid_t child = 0;
+  if (::posix_spawn(&child, shell, nullptr, nullptr, argv, environ) != 0) return -1;
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return int{status};
 }
 
 }  // namespace rfpp

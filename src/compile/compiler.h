@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/result.h"
+
 namespace rfpp {
 
 // `word` as one word for the command processor: unchanged when it is not
@@ -21,8 +23,11 @@ std::string build_compiler_command(const std::string& compiler_name,
 
 // Runs the compiler on <src>.cc through the command processor, its standard
 // output and standard error captured in <src>.err, and waits for it. Returns
-// the command's wait status as `system` reports it.
-int run_compiler(const std::string& compiler_name, const std::string& source_name,
+// the command's wait status, or -1 when the command processor could not be
+// started (a command line beyond the system's limit, say). <src>.err is
+// emptied first, so that an earlier run's capture is never taken for this
+// run's; failing that is the one failure returned.
+Result<int> run_compiler(const std::string& compiler_name, const std::string& source_name,
                  const std::vector<std::string>& compiler_options);
 
 }  // namespace rfpp

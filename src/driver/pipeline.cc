@@ -1,6 +1,8 @@
 #include "driver/pipeline.h"
 
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "expand/refinement_index.h"
 #include "expand/writer.h"
 #include "source/scanner.h"
+#include "util/text.h"
 
 namespace rfpp {
 
@@ -22,14 +25,8 @@ int fail(const Status& status) {
   return 1;
 }
 
-}  // namespace
-
-int run_pipeline(int argc, char** argv) {
-  const Result<CommandLine> command_line =
-      read_command_line(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
-  if (command_line.failed()) return fail(command_line.status);
-  const CommandLine& run = command_line.value;
-
+// The stages, once the command line is read.
+int translate_and_compile(const CommandLine& run) {
   const Result<SourceModel> model = scan_source(run.source_name);
   if (model.failed()) return fail(model.status);
   const RefinementIndex index = index_refinements(model.value);
@@ -38,8 +35,28 @@ int run_pipeline(int argc, char** argv) {
   const Result<LineMap> line_map = write_expanded_source(run.source_name, model.value, index);
   if (line_map.failed()) return fail(line_map.status);
 
-  const int compiler_status = run_compiler(run.compiler_name, run.source_name, run.compiler_options);
-  return filter_diagnostics(run.source_name, run.compiler_name, compiler_status, line_map.value);
+  const Result<int> compiler_status =
+      run_compiler(run.compiler_name, run.source_name, run.compiler_options);
+  if (compiler_status.failed()) return fail(compiler_status.status);
+  return filter_diagnostics(run.source_name, run.compiler_name, compiler_status.value,
+                            line_map.value);
+}
+
+}  // namespace
+
+int run_pipeline(int argc, char** argv) {
+  const Result<CommandLine> command_line =
+      read_command_line(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  if (command_line.failed()) return fail(command_line.status);
+  // Memory that cannot be had is the one exception any stage may raise; the
+  // stages' own files are dropped as it passes, so the run ends cleanly.
+  try {
+    return translate_and_compile(command_line.value);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  return fail(failure("1, MEMORY, out of memory while translating '" +
+                      with_extension(command_line.value.source_name, ".rf") + "'\n"));
 }
 
 }  // namespace rfpp

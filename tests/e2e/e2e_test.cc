@@ -4,6 +4,10 @@
 // it expects, one directive a line ('#' starts a comment):
 //
 //   run: <arguments>        the words after "rfpp"; 'single quotes' group words
+//   wrapper: <words>        a command that runs rfpp: these words come before
+//                           the rfpp binary on its command line
+//   sanitized: skip         the case is skipped in a sanitizer build (for
+//                           limits that the sanitizers' own memory would break)
 //   status: <n>             the expected exit status
 //   compilers: <c> ...      run once per compiler, with {cxx} replaced by it
 //   setup: <command>        a shell command run in the work directory first
@@ -43,6 +47,8 @@ struct Case {
 
 struct Directives {
   std::string run;
+  std::vector<std::string> wrapper;
+  bool skip_when_sanitized = false;
   int status = 0;
   std::vector<std::string> compilers;
   std::vector<std::string> setup;
@@ -115,6 +121,10 @@ Directives read_directives(const fs::path& file) {
     const std::string value = trim(line.substr(colon + 1));
     if (key == "run") {
       d.run = value;
+    } else if (key == "wrapper") {
+      d.wrapper = split_words(value);
+    } else if (key == "sanitized" && value == "skip") {
+      d.skip_when_sanitized = true;
     } else if (key == "status") {
       d.status = std::stoi(value);
     } else if (key == "compilers") {
@@ -164,7 +174,7 @@ int run_in(const fs::path& dir, const std::vector<std::string>& argv, const fs::
     if (chdir(dir.c_str()) != 0) _exit(126);
     if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
     if (!freopen("/dev/null", "r", stdin)) _exit(126);
-    execv(args[0], args.data());
+    execvp(args[0], args.data());
     _exit(127);
   }
   int status = 0;
@@ -189,6 +199,9 @@ TEST_P(EndToEnd, Case) {
   const Case& c = GetParam();
   const fs::path case_dir = fs::path(RFPP_CASES_DIR) / c.name;
   const Directives d = read_directives(case_dir / "case.test");
+#ifdef RFPP_SANITIZED
+  if (d.skip_when_sanitized) GTEST_SKIP() << "not under the sanitizers";
+#endif
   setenv("RFPP", RFPP_BINARY, 1);  // for setup and after commands
 
   std::string scratch_template = (fs::temp_directory_path() / "rfpp-e2e-XXXXXX").string();
@@ -204,7 +217,8 @@ TEST_P(EndToEnd, Case) {
 
   for (const std::string& command : d.setup) shell_output(work, substitute(command, c.compiler));
 
-  std::vector<std::string> argv = {RFPP_BINARY};
+  std::vector<std::string> argv = d.wrapper;
+  argv.push_back(RFPP_BINARY);
   for (const std::string& word : split_words(substitute(d.run, c.compiler))) argv.push_back(word);
   const int status = run_in(work, argv, scratch / "stdout", scratch / "stderr");
   const std::string out = read_file(scratch / "stdout");

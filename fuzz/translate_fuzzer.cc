@@ -125,20 +125,17 @@ void check_output(const rfpp::SourceModel& model, const std::string& out,
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+void check_translation(const std::string& input, rfpp::FunctionBodies bodies) {
   using namespace rfpp;
-  const std::string input(reinterpret_cast<const char*>(data), size);
-  const Result<SourceModel> scanned = scan_text(input);
-  check(same_scan(snapshot_model(scanned), snapshot_model(scan_one_by_one(input))),
+  const Result<SourceModel> scanned = scan_text(input, bodies);
+  check(same_scan(snapshot_model(scanned), snapshot_model(scan_one_by_one(input, bodies))),
         "the scanner agrees with the reference scanner");
-  if (scanned.failed()) return 0;
+  if (scanned.failed()) return;
   const SourceModel& model = scanned.value;
   check_model(model, without_carriage_returns_before_newlines(input));
 
   const RefinementIndex index = index_refinements(model);
-  if (check_duplicate_refinements(model, index).failed) return 0;
+  if (check_duplicate_refinements(model, index).failed) return;
   // Refinements used twice in the next, level upon level, expand to text
   // that doubles with each level: beyond a bound the expansion is cut short.
   constexpr std::size_t limit = std::size_t{1} << 16;
@@ -155,7 +152,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "the writer writes what the reference writes");
     }
   }
-  if (written.failed() || out.error != 0) return 0;
+  if (written.failed() || out.error != 0) return;
   check_output(model, out.memory, written.value.source_lines, input);
+}
+
+}  // namespace
+
+// Every input is translated with both rules for function bodies.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  check_translation(input, rfpp::FunctionBodies::dialect);
+  check_translation(input, rfpp::FunctionBodies::cxx);
   return 0;
 }

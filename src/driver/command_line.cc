@@ -2,11 +2,37 @@
 
 namespace rfpp {
 
+namespace {
+
+// Sets the flag of one of rfpp's own options; false for any other word.
+bool take_own_option(CommandLine& command_line, const std::string& word) {
+  if (word == "--translate-only") {
+    command_line.translate_only = true;
+  } else if (word == "--line-directives") {
+    command_line.line_directives = true;
+  } else if (word == "--cxx-functions") {
+    command_line.cxx_functions = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 Result<CommandLine> read_command_line(const std::vector<std::string>& arguments) {
   if (arguments.empty()) {
     return failure("usage : rfpp -complier <gcc_executbale> [options] <src>\n");
   }
   CommandLine command_line;
+  if (arguments.size() == 1 && arguments[0] == "--help") {
+    command_line.request = Request::help;
+    return command_line;
+  }
+  if (arguments.size() == 1 && arguments[0] == "--version") {
+    command_line.request = Request::version;
+    return command_line;
+  }
   bool compiler_given = false;
   const std::size_t last = arguments.size() - 1;
   for (std::size_t i = 0; i < last; ++i) {
@@ -15,13 +41,46 @@ Result<CommandLine> read_command_line(const std::vector<std::string>& arguments)
       compiler_given = true;
       command_line.compiler_name = arguments[i + 1];
       ++i;
-    } else {
+    } else if (!take_own_option(command_line, arguments[i])) {
       command_line.compiler_options.push_back(arguments[i]);
     }
   }
   command_line.source_name = arguments[last];
-  if (!compiler_given) return failure("Idiot, tell me what compiler to use !!!\n");
+  if (!compiler_given && !command_line.translate_only) {
+    return failure("Idiot, tell me what compiler to use !!!\n");
+  }
   return command_line;
 }
+
+std::string help_text() {
+  return "usage: rfpp -compiler <compiler> [options] <src>\n"
+         "       rfpp --translate-only [--line-directives] [--cxx-functions] <src>\n"
+         "       rfpp --help | --version\n"
+         "\n"
+         "Translates <src>.rf (or <src> when it ends in .rf), C++ with refinements, into\n"
+         "plain C++ in <src>.cc, runs <compiler> <src>.cc [options] through /bin/sh, and\n"
+         "prints the compiler's diagnostics against the lines of the .rf file.\n"
+         "\n"
+         "Options of rfpp itself (anywhere before <src>; never handed to the compiler):\n"
+         "  -compiler <compiler>  the compiler command, e.g. g++ or \"ccache g++\"\n"
+         "  --translate-only      write <src>.cc and stop: no compiler, no <src>.err\n"
+         "  --line-directives     #line directives in <src>.cc, so that compilers and\n"
+         "                        debuggers name the .rf file's lines and columns\n"
+         "  --cxx-functions       refinements in every C++ function body (member\n"
+         "                        functions, functions in namespaces, lambdas)\n"
+         "  --help, --version     as the only argument: this text, or the version\n"
+         "Every other word goes to the compiler unchanged.\n"
+         "\n"
+         "Files a run leaves:\n"
+         "  <src>.cc    the generated C++, replaced only when written completely\n"
+         "  <src>.err   everything the compiler printed\n"
+         "  objects     the compiler's output; removed when the run fails\n"
+         "\n"
+         "Exit status: 0 when every step ran and the compiler printed nothing; 1 for a\n"
+         "malformed command line or source, a file that cannot be read or written, or\n"
+         "any compiler output (warnings included) or failure.\n";
+}
+
+std::string version_text() { return std::string("rfpp ") + RFPP_VERSION + "\n"; }
 
 }  // namespace rfpp

@@ -18,22 +18,28 @@ namespace rfpp {
 
 namespace {
 
+void print(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
 // Prints the one line of a failure; the run ends with status 1.
 int fail(const Status& status) {
-  std::fwrite(status.message.data(), 1, status.message.size(), stdout);
-  std::fflush(stdout);
+  print(status.message);
   return 1;
 }
 
 // The stages, once the command line is read.
 int translate_and_compile(const CommandLine& run) {
-  const Result<SourceModel> model = scan_source(run.source_name);
+  const Result<SourceModel> model = scan_source(
+      run.source_name, run.cxx_functions ? FunctionBodies::cxx : FunctionBodies::dialect);
   if (model.failed()) return fail(model.status);
   const RefinementIndex index = index_refinements(model.value);
   const Status checked = check_duplicate_refinements(model.value, index);
   if (checked.failed) return fail(checked);
   const Result<LineMap> line_map = write_expanded_source(run.source_name, model.value, index);
   if (line_map.failed()) return fail(line_map.status);
+  if (run.translate_only) return 0;
 
   const Result<int> compiler_status =
       run_compiler(run.compiler_name, run.source_name, run.compiler_options);
@@ -48,6 +54,16 @@ int run_pipeline(int argc, char** argv) {
   const Result<CommandLine> command_line =
       read_command_line(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   if (command_line.failed()) return fail(command_line.status);
+  switch (command_line.value.request) {
+    case Request::help:
+      print(help_text());
+      return 0;
+    case Request::version:
+      print(version_text());
+      return 0;
+    case Request::run:
+      break;
+  }
   // Memory that cannot be had is the one exception any stage may raise; the
   // stages' own files are dropped as it passes, so the run ends cleanly.
   try {

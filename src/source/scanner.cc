@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "source/function_heads.h"
 #include "source/lexical_rules.h"
 #include "util/char_classes.h"
 #include "util/fatal_error.h"
@@ -25,8 +26,10 @@ namespace {
 //
 // A function body ends at the first character the rules look at, outside
 // comments, literals and the headers of definitions, where the brace depth is
-// 0. That is its closing '}', unless braces that close nothing came before:
-// then, while the depth is not above 0, the scan stops at every character.
+// back at its closing depth: 0, or with C++'s function bodies the depth
+// before its '{'. That is its closing '}', unless braces that close nothing
+// came before: then, while the depth is not above the closing depth, the scan
+// stops at every character.
 
 constexpr std::size_t nowhere = static_cast<std::size_t>(-1);
 
@@ -43,6 +46,7 @@ struct BlockClasses {
 struct Scan {
   SourceModel& model;
   std::string_view text;
+  FunctionBodies bodies;
   char spare[block_size] = {};  // the last, partial block
   BlockClasses block;
   std::size_t listed_until = 0;  // the lines of the text before this offset are listed
@@ -54,6 +58,7 @@ struct Scan {
   bool refinement_open = false;
   std::size_t function_first_refinement = 0;
   Index function_open_line = 0;
+  Index function_close_depth = 0;       // the brace depth that closes the open function body
   Index header_line = 0;                // the line of the open definition's header
   std::size_t masked_from = 0;          // where the open comment or literal began
   std::size_t delimiter_end = nowhere;  // the character that completed the last comment delimiter
@@ -72,12 +77,14 @@ struct Scan {
   Index content_column = 0;
   Status error;
 
-  explicit Scan(SourceModel& scanned) : model(scanned), text(scanned.text) {}
+  Scan(SourceModel& scanned, FunctionBodies rule) : model(scanned), text(scanned.text), bodies(rule) {}
 };
 
-// While a function body is open at a depth not above 0, every character may
-// end it.
-bool every_char_stops(const Scan& s) { return s.function_open && s.brace_depth <= 0; }
+// While a function body is open at a depth not above its closing depth,
+// every character may end it.
+bool every_char_stops(const Scan& s) {
+  return s.function_open && s.brace_depth <= s.function_close_depth;
+}
 
 // Lists the lines that begin in the block at `base`, the next one not listed.
 void list_lines(Scan& s, std::size_t base, std::uint64_t newlines) {
@@ -267,6 +274,12 @@ bool close_function(Scan& s, std::size_t at) {
   return true;
 }
 
+// Whether the '{' at `at`, read while no function body is open, opens one.
+bool opens_function_body(Scan& s, std::size_t at) {
+  if (s.bodies == FunctionBodies::cxx) return ends_function_head(s.model, at);
+  return last_nonblank_before(s, at) == ')';
+}
+
 // The stop at `at` in code. Returns where the scan goes on, or nowhere on an
 // error.
 std::size_t stop_in_code(Scan& s, std::size_t at) {
@@ -303,7 +316,7 @@ std::size_t stop_in_code(Scan& s, std::size_t at) {
       end_definition(s, at);
       return at + 1;
     }
-    if (s.brace_depth == 0) {
+    if (s.brace_depth == s.function_close_depth) {
       if (!close_function(s, at)) return nowhere;
       // The same character, now outside any function body, is looked at below.
     } else if (c == '.' && s.refinement_open) {
@@ -314,10 +327,11 @@ std::size_t stop_in_code(Scan& s, std::size_t at) {
       return newline + 1;
     }
   }
-  if (c == '{' && !s.function_open && last_nonblank_before(s, at) == ')') {
+  if (c == '{' && !s.function_open && opens_function_body(s, at)) {
     s.function_first_refinement = s.model.refinements.size();
     s.function_open_line = line_of(s, at);
     s.function_open = true;
+    s.function_close_depth = s.bodies == FunctionBodies::cxx ? s.brace_depth - 1 : 0;
   }
   // A '/' that closed a comment does not also open one.
   if (c == '/' && at != s.delimiter_end && at + 1 < text.size()) {
@@ -426,7 +440,7 @@ Status scan(Scan& s) {
 
 }  // namespace
 
-Result<SourceModel> scan_text(TextBuffer text) {
+Result<SourceModel> scan_text(TextBuffer text, FunctionBodies bodies) {
   SourceModel model;
   take_text(model, std::move(text));
   const LineCounts counts = count_lines(model.text, '.');
@@ -434,20 +448,22 @@ Result<SourceModel> scan_text(TextBuffer text) {
   // Every definition begins a line with '.', the first line of the text aside.
   reserve_in_huge_pages(model.refinements, counts.starting_with);
   model.lines.push_back({0, 0});
-  Scan s(model);
+  Scan s(model, bodies);
   Status scanned = scan(s);
   if (scanned.failed) return scanned;
   return model;
 }
 
-Result<SourceModel> scan_source(std::string_view source_name) {
+Result<SourceModel> scan_source(std::string_view source_name, FunctionBodies bodies) {
   const std::string path = with_extension(source_name, ".rf");
   FileText file = read_file(path);
   if (!file.opened) return failure("1, FILE, file '" + path + "' not found\n");
   if (!file.complete) return failure("1, FILE, file '" + path + "' cannot be read\n");
-  return scan_text(std::move(file.text));
+  return scan_text(std::move(file.text), bodies);
 }
 
-Result<SourceModel> scan_text(std::string_view text) { return scan_text(copy_text(text)); }
+Result<SourceModel> scan_text(std::string_view text, FunctionBodies bodies) {
+  return scan_text(copy_text(text), bodies);
+}
 
 }  // namespace rfpp

@@ -9,14 +9,26 @@
 
 namespace rfpp {
 
+// Which braces make the function bodies in which refinements are defined.
+enum class FunctionBodies {
+  // A '{' whose last non-blank character before it (blanks: space and
+  // newline) is ')'; the body lasts until the file's brace depth is back at 0.
+  dialect,
+  // A '{' after the head of a C++ function (see ends_function_head); the body
+  // ends at its own '}'.
+  cxx,
+};
+
 // Reads <source_name>.rf and scans it into a source model. Fails when the file
 // cannot be opened or read, and on malformed source: a function body that
 // closes inside a definition, or end of file inside a comment, a literal or a
 // function body.
-Result<SourceModel> scan_source(std::string_view source_name);
+Result<SourceModel> scan_source(std::string_view source_name,
+                                FunctionBodies bodies = FunctionBodies::dialect);
 
 // The same for a source held in memory.
-Result<SourceModel> scan_text(TextBuffer text);
-Result<SourceModel> scan_text(std::string_view text);
+Result<SourceModel> scan_text(TextBuffer text, FunctionBodies bodies = FunctionBodies::dialect);
+Result<SourceModel> scan_text(std::string_view text,
+                              FunctionBodies bodies = FunctionBodies::dialect);
 
 }  // namespace rfpp

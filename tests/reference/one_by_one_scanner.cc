@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -18,6 +19,79 @@ namespace {
 
 constexpr int end_of_file = -1;
 constexpr std::size_t nowhere = static_cast<std::size_t>(-1);
+
+// Recognises C++ function heads as the code goes by (header names included),
+// one character at a time (a comment counts as one blank): whether the code
+// so far ends with ')' and the rest of a head, i.e. matches
+//   \)B*((const|volatile|noexcept|override|final|mutable|constexpr|consteval)\bB*|&&?B*)*
+//   (->B*[A-Za-z0-9_:<>,*&B]*)?B*
+// at its end, B being a blank. Only the last ')' can begin a match, as no
+// later part of a head holds one.
+struct HeadMatcher {
+  enum class Where { nothing, qualifiers, word, arrow, return_type };
+  Where where = Where::nothing;
+  std::string word;  // the word being read among the qualifiers
+};
+
+bool is_head_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f'; }
+
+bool is_ascii_word_char(int c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool is_head_qualifier(const std::string& word) {
+  static const char* const qualifiers[] = {"const", "volatile", "noexcept", "override",
+                                           "final", "mutable",  "constexpr", "consteval"};
+  for (const char* q : qualifiers) {
+    if (word == q) return true;
+  }
+  return false;
+}
+
+void feed_head(HeadMatcher& m, int c) {
+  using Where = HeadMatcher::Where;
+  if (c == ')') {
+    m.where = Where::qualifiers;
+    return;
+  }
+  if (m.where == Where::word) {
+    if (is_ascii_word_char(c)) {
+      m.word += static_cast<char>(c);
+      return;
+    }
+    m.where = is_head_qualifier(m.word) ? Where::qualifiers : Where::nothing;
+  }
+  switch (m.where) {
+    case Where::nothing:
+      return;
+    case Where::qualifiers:
+      if (is_head_blank(c) || c == '&') return;
+      if (is_ascii_word_char(c)) {
+        m.where = Where::word;
+        m.word.assign(1, static_cast<char>(c));
+      } else {
+        m.where = c == '-' ? Where::arrow : Where::nothing;
+      }
+      return;
+    case Where::arrow:
+      m.where = c == '>' ? Where::return_type : Where::nothing;
+      return;
+    case Where::return_type:
+      if (!(is_ascii_word_char(c) || is_head_blank(c) || c == ':' || c == '<' || c == '>' ||
+            c == ',' || c == '*' || c == '&')) {
+        m.where = Where::nothing;
+      }
+      return;
+    case Where::word:
+      return;
+  }
+}
+
+bool head_complete(const HeadMatcher& m) {
+  using Where = HeadMatcher::Where;
+  return m.where == Where::qualifiers || m.where == Where::return_type ||
+         (m.where == Where::word && is_head_qualifier(m.word));
+}
 
 // The scanner's working state. The current character sits at offset next - 1
 // of the text; the current line's characters so far are text[line_begin, next).
@@ -47,6 +121,13 @@ struct Scanner {
   Index span_open_line = 0;  // the line of the open comment or literal's first character
   Index function_open_line = 0;
   Refinement open_refinement{};
+  FunctionBodies bodies = FunctionBodies::dialect;
+  Index function_close_depth = 0;
+  // What the code so far ends with, for C++'s function heads; and as it was
+  // before the current and the previous character were read.
+  HeadMatcher head{};
+  HeadMatcher head_before_current{};
+  HeadMatcher head_before_prev{};
 };
 
 std::size_t current_offset(const Scanner& s) { return s.next - 1; }
@@ -69,6 +150,9 @@ inline void read_next(Scanner& s) {
   if (s.state == LexicalState::code) {
     if (c == '{') ++s.brace_depth;
     if (c == '}') --s.brace_depth;
+    s.head_before_prev = s.head_before_current;
+    s.head_before_current = s.head;
+    feed_head(s.head, s.current);
   }
 }
 
@@ -200,6 +284,9 @@ Status scan(Scanner& s) {
 
     const std::size_t at = current_offset(s);
     if ((c == '*' || c == '/') && s.prev == '/' && !prev_completed_delimiter(s)) {
+      // The '/' was taken for code; the comment it begins is a blank.
+      s.head = s.head_before_prev;
+      feed_head(s.head, ' ');
       if (c == '*') {
         open_span(s, LexicalState::block_comment, at - 1);
         s.span_open_line = s.line_index;
@@ -232,10 +319,13 @@ Status scan(Scanner& s) {
       continue;
     }
     if (!s.function_open) {
-      if (c == '{' && s.last_nonblank == ')') {
+      const bool head =
+          s.bodies == FunctionBodies::cxx ? head_complete(s.head_before_current) : s.last_nonblank == ')';
+      if (c == '{' && head) {
         s.function_first_refinement = s.model.refinements.size();
         s.function_open_line = s.line_index;
         s.function_open = true;
+        s.function_close_depth = s.bodies == FunctionBodies::cxx ? s.brace_depth - 1 : 0;
       }
       advance(s);
       continue;
@@ -252,7 +342,7 @@ Status scan(Scanner& s) {
       advance(s);
       continue;
     }
-    if (s.brace_depth == 0) {
+    if (s.brace_depth == s.function_close_depth) {
       s.function_open = false;
       for (std::size_t i = s.function_first_refinement; i < s.model.refinements.size(); ++i) {
         s.model.refinements[i].function_end_line = s.line_index;
@@ -266,10 +356,11 @@ Status scan(Scanner& s) {
 
 }  // namespace
 
-Result<SourceModel> scan_one_by_one(std::string_view text) {
+Result<SourceModel> scan_one_by_one(std::string_view text, FunctionBodies bodies) {
   SourceModel model;
   take_text(model, copy_text(text));
   Scanner s{model, model.text};
+  s.bodies = bodies;
   Status scanned = scan(s);
   if (scanned.failed) return scanned;
   return model;

@@ -17,11 +17,12 @@ namespace rfpp {
 namespace {
 
 // Returns whether the text scanned without error.
-bool expect_same_scan(const std::string& text) {
-  const ModelSnapshot scanned = snapshot_model(scan_text(text));
-  const ModelSnapshot reference = snapshot_model(scan_one_by_one(text));
+bool expect_same_scan(const std::string& text, FunctionBodies bodies = FunctionBodies::dialect) {
+  const ModelSnapshot scanned = snapshot_model(scan_text(text, bodies));
+  const ModelSnapshot reference = snapshot_model(scan_one_by_one(text, bodies));
   EXPECT_TRUE(same_scan(scanned, reference))
-      << testing::PrintToString(text) << "\nscanner:   " << scanned.status.message
+      << (bodies == FunctionBodies::cxx ? "C++ bodies: " : "") << testing::PrintToString(text)
+      << "\nscanner:   " << scanned.status.message
       << testing::PrintToString(scanned.definitions) << "\nreference: " << reference.status.message
       << testing::PrintToString(reference.definitions);
   return !reference.status.failed;
@@ -85,8 +86,10 @@ TEST(ScannerPaths, AgreeOnHandPickedInputs) {
   for (const char* input : inputs) {
     // Every stop at every place in a block, and across the block's end.
     for (std::size_t shift = 0; shift <= 66; ++shift) {
-      expect_same_scan(std::string(shift, ' ') + input);
-      expect_same_scan("/*" + std::string(shift, '.') + "*/" + input);
+      for (const FunctionBodies bodies : {FunctionBodies::dialect, FunctionBodies::cxx}) {
+        expect_same_scan(std::string(shift, ' ') + input, bodies);
+        expect_same_scan("/*" + std::string(shift, '.') + "*/" + input, bodies);
+      }
     }
   }
 }
@@ -97,14 +100,17 @@ TEST(ScannerPaths, AgreeOnRandomInputs) {
       "f() {", "{",  "}",   "(",  ")",   "\n", "\n.", ".",   " ",   "  ",  "\t",  "/",  "*",
       "//",    "/*", "*/",  "\"", "'",   "\\", "R\"(", ")\"", "R\"x(", ")x\"", "1'0", "u8'",
       "abc",   "x;", "a b", ".a ", "\n.a\n", "\r\n", std::string(1, '\0'), "\xff", "...",
-      "x. .\n", "y .", ". \n", "\n.b c"};
+      "x. .\n", "y .", ". \n", "\n.b c",
+      // The parts of C++'s function heads, and near misses.
+      ") const", "noexcept", "&&", "&", "->", "-", "override ", "int", "<x>", "::", "\v", "\f",
+      "= {", "consts", "mutable", ",", ":"};
   std::mt19937 random(20261215);
-  for (int round = 0; round < 4000; ++round) {
+  for (int round = 0; round < 8000; ++round) {
     // Most inputs open a function body, where definitions are recognised.
     std::string text = round % 4 == 0 ? "" : round % 3 == 0 ? "}\ng() {\n" : "g() {\n";
     const int length = static_cast<int>(random() % 40);
     for (int i = 0; i < length; ++i) text += pieces[random() % pieces.size()];
-    expect_same_scan(text);
+    expect_same_scan(text, round % 2 == 0 ? FunctionBodies::dialect : FunctionBodies::cxx);
     if (HasFailure()) return;
   }
 }
@@ -123,13 +129,14 @@ TEST(ScannerPaths, AgreeOnLongRandomInputs) {
     std::string text;
     for (int function = 0; function < 8; ++function) {
       text += function % 2 == 0 ? "/* { */ // }\n" : "";
-      text += "g(int n) {\n";
+      text += function % 3 == 0 ? "struct A : B<int> {\n int g() const & noexcept {\n"
+                                : "g(int n) -> std::vector<int> {\n";
       const int length = static_cast<int>(random() % 40);
       for (int i = 0; i < length; ++i) text += pieces[random() % pieces.size()];
       // A line of a single '.' ends any open definition, or is an empty one.
       text += "\n.\n}\n";
     }
-    scanned += expect_same_scan(text) ? 1 : 0;
+    scanned += expect_same_scan(text, round % 2 == 0 ? FunctionBodies::dialect : FunctionBodies::cxx) ? 1 : 0;
     if (HasFailure()) return;
   }
   EXPECT_GT(scanned, 400) << "the inputs should mostly be well formed, so that models are compared";

@@ -256,6 +256,103 @@ TEST_F(Scanner, FunctionBodies) {
   EXPECT_EQ(in_refinement_flags(), (std::vector<int>{0, 0}));
 }
 
+// With C++'s function bodies, the code before '{' decides, comments counted
+// as blanks; each body ends at its own '}'.
+TEST_F(Scanner, CxxFunctionHeads) {
+  struct Case {
+    const char* head;  // the text before " {"
+    bool opens;
+  };
+  const Case cases[] = {
+      {"int f()", true},
+      {"int f()\t", true},
+      {"int f()\n", true},
+      {"int f() /* c */", true},
+      {"int f() // c\n", true},
+      {"int f()\v\f", true},
+      {"int f() const", true},
+      {"int f()const", true},
+      {"int f() const & noexcept", true},
+      {"int f() &&", true},
+      {"int f() const&&", true},
+      {"int f() override", true},
+      {"int f() final override", true},
+      {"auto f() mutable -> int", true},
+      {"auto f() -> std::vector<int>", true},
+      {"auto f() const -> std::map<int, std::string*> &", true},
+      {"auto f() noexcept /* c */ -> /* d */ int", true},
+      {"auto f() ->", true},
+      {"auto l = [](int x)", true},
+      {"A::A(int x) : a(x)", true},
+      {"int f() constexpr", true},
+      {"int f() consteval volatile", true},
+      // Near misses.
+      {"struct A : B<int>", false},
+      {"int a[] =", false},
+      {"int f() constant", false},
+      {"int f() consts", false},
+      {"int f() noexcept(true) x", false},
+      {"int f() - > int", false},
+      {"int f() -> decltype(x) y", false},
+      {"int f() -> int = 0;", false},
+      {"int f() \")\"", false},
+      {"int f() ')'", false},
+      {"int f() /* ) */ x", false},
+      {"s = \"f()\"", false},
+      {"namespace n", false},
+      {"int f(); x", false},
+      {"int f() \r", false},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string(c.head) + " {\n.a x;.\n}\n";
+    scanned = scan_text(text, FunctionBodies::cxx);
+    ASSERT_FALSE(scanned.failed()) << c.head;
+    EXPECT_EQ(refinements().size(), c.opens ? 1u : 0u) << c.head;
+  }
+}
+
+TEST_F(Scanner, CxxFunctionBodiesEndAtTheirOwnBrace) {
+  const std::string text =
+      "namespace n {\n"                              // 0
+      "struct S : B<int> {\n"                        // 1
+      "  int f() const noexcept override {\n"        // 2
+      "    if (x) { check }\n"                       // 3
+      ".check y;.\n"                                 // 4
+      "  }\n"                                        // 5
+      "  int g() & {\n"                              // 6
+      "    check\n"                                  // 7
+      ".check z;.\n"                                 // 8
+      "  }\n"                                        // 9
+      "};\n"                                         // 10
+      "}\n";                                         // 11
+  scanned = scan_text(text, FunctionBodies::cxx);
+  ASSERT_FALSE(scanned.failed()) << scanned.status.message;
+  ASSERT_EQ(refinement_count(), 2);
+  EXPECT_EQ(refinements()[0].function_start_line, 2);
+  EXPECT_EQ(refinements()[0].function_end_line, 5);
+  EXPECT_EQ(refinements()[1].function_start_line, 6);
+  EXPECT_EQ(refinements()[1].function_end_line, 9);
+  // The dialect's own rule: the first '{' right after ')' is the if's, and
+  // that body lasts to the end of the namespace.
+  expect_scans(text);
+  ASSERT_EQ(refinement_count(), 2);
+  for (const Refinement& r : refinements()) {
+    EXPECT_EQ(r.function_start_line, 3);
+    EXPECT_EQ(r.function_end_line, 11);
+  }
+
+  // A body opened below depth 0 still ends at its own '}'.
+  scanned = scan_text("}\nf() {\n.a x;.\n}\n", FunctionBodies::cxx);
+  ASSERT_FALSE(scanned.failed());
+  ASSERT_EQ(refinement_count(), 1);
+  EXPECT_EQ(refinements()[0].function_end_line, 3);
+  // The errors keep their texts and numbers.
+  EXPECT_EQ(scan_text("f() {\n.a x\n}\n", FunctionBodies::cxx).status.message,
+            "error : 2 : unexpected end of function\n");
+  EXPECT_EQ(scan_text("namespace n {\nf() {\n", FunctionBodies::cxx).status.message,
+            "error : 3 : '}' (1) missing, start to search it, haha\n");
+}
+
 TEST_F(Scanner, ClassBodyIsOneFunctionBody) {
   expect_scans(
       "struct S {\n"            // 0

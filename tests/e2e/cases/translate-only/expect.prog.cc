@@ -1,0 +1,6 @@
+int main()
+{
+    int x;
+     /* set */ x = 0;
+    return x;
+}

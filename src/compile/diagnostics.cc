@@ -1,7 +1,6 @@
 #include "compile/diagnostics.h"
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -46,8 +45,13 @@ std::string rewrite_diagnostic_line(std::string_view line, const LineMap& map) {
   if (colon == std::string_view::npos || colon < 3 || line.substr(colon - 3, 3) != ".cc") {
     return std::string(line);
   }
+  // The file that was read: "prog.rf" for "prog.cc", and for "prog.rf.cc"
+  // (the source named with its extension) just "prog.rf".
   std::string rewritten = substring(line, 0, colon - 3);
-  rewritten += ".rf:";
+  if (!(rewritten.size() >= 3 && rewritten.compare(rewritten.size() - 3, 3, ".rf") == 0)) {
+    rewritten += ".rf";
+  }
+  rewritten += ':';
   std::size_t digits_end = colon + 1;
   while (digits_end < line.size() && is_digit(line[digits_end])) ++digits_end;
   if (digits_end == colon + 1) {
@@ -86,7 +90,6 @@ int filter_diagnostics(const std::string& source_name, const std::string& compil
     std::fwrite(message.data(), 1, message.size(), stdout);
   }
   std::fflush(stdout);
-  ::unlink((source_name + ".o").c_str());
   return 1;
 }
 

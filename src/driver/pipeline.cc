@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compile/compiler.h"
+#include "compile/compiler_outputs.h"
 #include "compile/diagnostics.h"
 #include "driver/command_line.h"
 #include "expand/refinement_index.h"
@@ -44,8 +45,11 @@ int translate_and_compile(const CommandLine& run) {
   const Result<int> compiler_status =
       run_compiler(run.compiler_name, run.source_name, run.compiler_options);
   if (compiler_status.failed()) return fail(compiler_status.status);
-  return filter_diagnostics(run.source_name, run.compiler_name, compiler_status.value,
-                            line_map.value);
+  const int status = filter_diagnostics(run.source_name, run.compiler_name,
+                                       compiler_status.value, line_map.value);
+  // Whatever the compiler was asked to write must not look up to date.
+  if (status != 0) remove_compiler_outputs(run.source_name, run.compiler_options);
+  return status;
 }
 
 }  // namespace

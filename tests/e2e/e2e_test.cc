@@ -17,6 +17,7 @@
 //   absent: <file>          the file must not exist after the run
 //   stdout-has: <text>      standard output must contain the text; with this
 //                           directive expect.stdout is not compared
+//   stdout-lacks: <text>    standard output must not contain the text
 //
 // Every other file of the case is copied into a fresh work directory where rfpp
 // runs. After the run, standard output must equal expect.stdout (empty when
@@ -55,6 +56,7 @@ struct Directives {
   std::vector<std::string> after;
   std::vector<std::string> absent;
   std::vector<std::string> stdout_has;
+  std::vector<std::string> stdout_lacks;
 };
 
 std::string read_file(const fs::path& path) {
@@ -137,6 +139,8 @@ Directives read_directives(const fs::path& file) {
       d.absent.push_back(value);
     } else if (key == "stdout-has") {
       d.stdout_has.push_back(value);
+    } else if (key == "stdout-lacks") {
+      d.stdout_lacks.push_back(value);
     } else {
       ADD_FAILURE() << file << ": unknown directive '" << key << "'";
     }
@@ -231,6 +235,10 @@ TEST_P(EndToEnd, Case) {
   for (const std::string& text : d.stdout_has) {
     EXPECT_NE(out.find(substitute(text, c.compiler)), std::string::npos)
         << "missing '" << text << "' in:\n" << out;
+  }
+  for (const std::string& text : d.stdout_lacks) {
+    EXPECT_EQ(out.find(substitute(text, c.compiler)), std::string::npos)
+        << "unexpected '" << text << "' in:\n" << out;
   }
   for (const std::string& file : d.absent) {
     EXPECT_FALSE(fs::exists(work / file)) << file;

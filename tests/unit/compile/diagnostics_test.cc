@@ -40,6 +40,13 @@ TEST_F(RewriteDiagnosticLine, Rules) {
       {".cc:2: x\n", ".rf:20: x\n\n"},
       {"prog.cc:" + std::string(200, '9') + ": x\n", "prog.rf:40: x\n\n"},
       {"dir/my prog.cc:3: x\n", "dir/my prog.rf:30: x\n\n"},
+      // The source named with its extension: the name read, not "deep.rf.rf".
+      {"deep.rf.cc:3:25: x\n", "deep.rf:30:25: x\n\n"},
+      {"deep.rf.cc: In function f\n", "deep.rf: In function f\n"},
+      {"In file included from sub/deep.rf.cc:2:\n", "In file included from sub/deep.rf:20:\n\n"},
+      {".rf.cc:2: x\n", ".rf:20: x\n\n"},
+      {"rf.cc:2: x\n", "rf.rf:20: x\n\n"},
+      {"deep.RF.cc:2: x\n", "deep.RF.rf:20: x\n\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(rewrite_diagnostic_line(c.line, map), c.printed) << c.line;
 }

@@ -38,7 +38,8 @@ int translate_and_compile(const CommandLine& run) {
   const RefinementIndex index = index_refinements(model.value);
   const Status checked = check_duplicate_refinements(model.value, index);
   if (checked.failed) return fail(checked);
-  const Result<LineMap> line_map = write_expanded_source(run.source_name, model.value, index);
+  const Result<LineMap> line_map =
+      write_expanded_source(run.source_name, model.value, index, run.line_directives);
   if (line_map.failed()) return fail(line_map.status);
   if (run.translate_only) return 0;
 

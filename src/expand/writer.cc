@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "expand/line_directives.h"
 #include "util/atomic_file.h"
 #include "util/char_classes.h"
 #include "util/huge_pages.h"
@@ -47,7 +48,18 @@ struct Expansion {
   Search search;                 // in the innermost frame
   Search span_search;            // in the span, while a body is expanded
   std::vector<char> expanding;   // per refinement: its body is on the stack
+  LineDirectives* directives;    // set when the file gets #line directives
 };
+
+// Writes text[begin, end), copied from the source: its first character stands
+// on `first_line`, its last on `last_line`.
+void emit_text(Expansion& e, Index first_line, Index last_line, std::size_t begin, std::size_t end) {
+  if (e.directives != nullptr) {
+    emit_placed_text(*e.directives, e.out, e.map, e.model, first_line, last_line, begin, end);
+    return;
+  }
+  emit_source_text(e.out, e.map, first_line, last_line, e.model.text.substr(begin, end - begin));
+}
 
 // Where the body of a refinement lies in the text: from (start_line,
 // start_column) up to (end_line, end_column), empty when the end does not lie
@@ -91,6 +103,7 @@ Status expand_refinement(Expansion& e, Index r) {
   if (e.expanding[static_cast<std::size_t>(r)]) return recursive_use(e, r);
   const Refinement& refinement = e.model.refinements[static_cast<std::size_t>(r)];
   emit_marker(e.out, e.model.name_of(refinement));
+  if (e.directives != nullptr) note_marker(*e.directives, refinement.name_size + 8);
   e.expanding[static_cast<std::size_t>(r)] = 1;
   if (e.frames.size() == 1) e.span_search = e.search;
   e.frames.push_back({r, body_of(e.model, r).begin, refinement.start_line});
@@ -181,8 +194,7 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
     }
     if (use < 0) {
       if (frame_end > copied) {
-        emit_source_text(e.out, e.map, copied_line, model.line_holding(at_line, frame_end - 1),
-                         text.substr(copied, frame_end - copied));
+        emit_text(e, copied_line, model.line_holding(at_line, frame_end - 1), copied, frame_end);
       }
       if (frame.refinement >= 0) e.expanding[static_cast<std::size_t>(frame.refinement)] = 0;
       e.frames.pop_back();
@@ -192,8 +204,7 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
     if (word.begin > copied) {
       // A newline right before the word ends the line before the word's.
       const Index last_line = text[word.begin - 1] == '\n' ? at_line - 1 : at_line;
-      emit_source_text(e.out, e.map, copied_line, last_line,
-                       text.substr(copied, word.begin - copied));
+      emit_text(e, copied_line, last_line, copied, word.begin);
     }
     // An output that cannot take more (a full disk) ends the expansion,
     // however much of it is left.
@@ -224,8 +235,13 @@ std::vector<std::pair<Index, Index>> bodies_with_definitions(const SourceModel& 
 }  // namespace
 
 Result<LineMap> expand_source(const SourceModel& model, const RefinementIndex& index,
-                              OutputBuffer& out) {
-  Expansion e{model, index, out, LineMap{}, start_lookups(index), {}, {}, {}, {}};
+                              OutputBuffer& out, std::string_view directive_file) {
+  Expansion e{model, index, out, LineMap{}, start_lookups(index), {}, {}, {}, {}, nullptr};
+  LineDirectives directives;
+  if (!directive_file.empty()) {
+    directives = start_line_directives(model, directive_file, out, e.map);
+    e.directives = &directives;
+  }
   reserve_in_huge_pages(e.map.source_lines, model.lines.size());
   // One frame per refinement at most, as none is entered twice, and one more.
   e.frames.reserve(model.refinements.size() + 1);
@@ -263,7 +279,7 @@ Result<LineMap> expand_source(const SourceModel& model, const RefinementIndex& i
         // The last character stands on the last line, unless that is the
         // empty last line of the text.
         const Index last_line = model.line_begin(to) == end ? to - 1 : to;
-        emit_source_text(out, e.map, from, last_line, model.text.substr(begin, end - begin));
+        emit_text(e, from, last_line, begin, end);
       }
       from = to + 1;
     }
@@ -274,7 +290,7 @@ Result<LineMap> expand_source(const SourceModel& model, const RefinementIndex& i
 }
 
 Result<LineMap> write_expanded_source(std::string_view source_name, const SourceModel& model,
-                                      const RefinementIndex& index) {
+                                      const RefinementIndex& index, bool line_directives) {
   AtomicFile file;
   const std::string target = with_extension(source_name, ".cc");
   const Status cannot_write = failure("1, FILE, file '" + target + "' cannot be written\n");
@@ -282,7 +298,9 @@ Result<LineMap> write_expanded_source(std::string_view source_name, const Source
 
   OutputBuffer out;
   out.descriptor = file.descriptor;
-  Result<LineMap> expanded = expand_source(model, index, out);
+  const std::string directive_file =
+      line_directives ? directive_file_name(with_extension(source_name, ".rf")) : std::string();
+  Result<LineMap> expanded = expand_source(model, index, out, directive_file);
   if (expanded.failed()) {
     discard_atomic_file(file);
     return expanded;

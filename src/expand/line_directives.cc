@@ -1,0 +1,270 @@
+#include "expand/line_directives.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace rfpp {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Characters that are a token of their own on either side: nothing written
+// next to them joins them into another token.
+bool stands_alone(char c) {
+  switch (c) {
+    case '(': case ')': case '{': case '}': case '[': case ']': case ';': case ',': case '~':
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string string_literal(std::string_view name) {
+  std::string literal = "\"";
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      literal += '\\';
+      literal += c;
+    } else if (byte < 0x20 || byte == 0x7f) {
+      const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
+                            static_cast<char>('0' + ((byte >> 3) & 7)), static_cast<char>('0' + (byte & 7))};
+      literal.append(octal, sizeof octal);
+    } else {
+      literal += c;
+    }
+  }
+  literal += '"';
+  return literal;
+}
+
+// The line that holds `offset`, by binary search.
+Index line_at(const SourceModel& model, std::size_t offset) {
+  const auto after = std::upper_bound(
+      model.lines.begin(), model.lines.end(), offset,
+      [](std::size_t at, const SourceLine& line) { return at < line.begin; });
+  return static_cast<Index>(after - model.lines.begin()) - 1;
+}
+
+// The offset of the first character of `line` that is neither a space nor a
+// tab.
+std::size_t first_nonblank(const SourceModel& model, Index line) {
+  std::size_t at = model.line_begin(line);
+  const std::size_t end = model.line_end(line);
+  while (at < end && is_blank(model.text[at])) ++at;
+  return at;
+}
+
+// Whether `line` begins with a preprocessor directive in code.
+bool begins_directive(const SourceModel& model, Index line) {
+  const std::size_t at = first_nonblank(model, line);
+  return at < model.line_end(line) && model.text[at] == '#' && !model.is_masked(at);
+}
+
+// Whether `line` belongs to a preprocessor directive: begins one, or
+// continues one through a backslash before the previous line's newline.
+bool in_directive(const SourceModel& model, Index line) {
+  for (; line >= 0; --line) {
+    if (begins_directive(model, line)) return true;
+    const std::size_t begin = model.line_begin(line);
+    if (begin < 2 || model.text[begin - 2] != '\\') return false;
+  }
+  return false;
+}
+
+// The lines that end a preprocessor group, found by looking at each '#'.
+std::vector<std::pair<std::size_t, Index>> find_group_ends(const SourceModel& model) {
+  std::vector<std::pair<std::size_t, Index>> ends;
+  const std::string_view text = model.text;
+  for (std::size_t hash = text.find('#'); hash != std::string_view::npos; hash = text.find('#', hash + 1)) {
+    std::size_t before = hash;
+    while (before > 0 && is_blank(text[before - 1])) --before;
+    if ((before > 0 && text[before - 1] != '\n') || model.is_masked(hash)) continue;
+    std::size_t word = hash + 1;
+    while (word < text.size() && is_blank(text[word])) ++word;
+    const std::string_view rest = text.substr(word, 4);
+    if (rest != "else" && rest != "elif" && rest != "endi") continue;
+    // The directive's end: the first newline not after a backslash.
+    std::size_t newline = text.find('\n', hash);
+    while (newline != std::string_view::npos && newline > 0 && text[newline - 1] == '\\') {
+      newline = text.find('\n', newline + 1);
+    }
+    if (newline == std::string_view::npos || newline + 1 >= text.size()) break;
+    ends.emplace_back(newline + 1, line_at(model, newline + 1));
+    hash = newline;
+  }
+  return ends;
+}
+
+void write_placed(LineDirectives& d, OutputBuffer& out, LineMap& map, Index line,
+                  std::string_view text) {
+  for (const char c : text) {
+    if (map.last_emitted_char == '\n') map.source_lines.push_back(line);
+    map.last_emitted_char = c;
+  }
+  put(out, text);
+  d.before_last = text.size() >= 2 ? text[text.size() - 2] : d.last;
+  d.last = text.back();
+  d.last_masked = false;
+  d.after_marker = false;
+}
+
+void write_line_directive(LineDirectives& d, OutputBuffer& out, LineMap& map, Index line) {
+  write_placed(d, out, map, line, "#line " + std::to_string(line + 1) + " " + d.file_literal + "\n");
+  d.presumed = line;
+  d.presumed_known = true;
+  d.column = 0;
+}
+
+bool at_line_start(const LineDirectives& d) { return d.last == '\n'; }
+
+// Whether the output line may end before the text at `at` (mid-line) without
+// changing the tokens the compiler reads.
+bool may_end_line_before(const LineDirectives& d, const SourceModel& model, std::size_t at) {
+  if (d.last == '\\' || d.last_masked) return false;
+  if (d.line_origin >= 0 && in_directive(model, d.line_origin)) return false;
+  // Blanks and a '#' after the break would make a directive.
+  std::size_t first = at;
+  while (first < model.text.size() && is_blank(model.text[first])) ++first;
+  if (first < model.text.size() && (model.text[first] == '#' || model.text[first] == '%')) return false;
+  // The characters on either side of the break must not join into one token;
+  // a marker is a comment, which ends the token before it.
+  const char next = model.text[at];
+  return d.after_marker || is_blank(d.last) || is_blank(next) || stands_alone(d.last) ||
+         stands_alone(next);
+}
+
+// Whether a #line directive may stand before the text at `at`, which begins a
+// source line, at the start of an output line: not inside a directive
+// continued by a backslash, nor inside a comment or literal running on from
+// the previous line.
+bool may_name_line_before(const LineDirectives& d, const SourceModel& model, std::size_t at) {
+  if (d.before_last == '\\') return false;
+  return !(at > 0 && at < model.text.size() && model.is_masked(at - 1) && model.is_masked(at));
+}
+
+// Makes the output stand where the compiler takes the text at `at`, on
+// `line`, for its own line and column, where that keeps the tokens.
+void place(LineDirectives& d, OutputBuffer& out, LineMap& map, const SourceModel& model, Index line,
+           std::size_t at) {
+  const std::size_t line_begin = model.line_begin(line);
+  const std::size_t column = at - line_begin;
+  if (!at_line_start(d)) {
+    if (d.presumed_known && d.presumed == line && d.column == column) return;
+    if (!may_end_line_before(d, model, at)) return;
+    write_placed(d, out, map, line, "\n");
+    ++d.presumed;
+    d.column = 0;
+  }
+  if (!(d.presumed_known && d.presumed == line) && (column > 0 || may_name_line_before(d, model, at))) {
+    write_line_directive(d, out, map, line);
+    d.named_lines = true;
+  }
+  if (column > 0) {
+    d.line_origin = -1;
+    std::string padding(model.text.substr(line_begin, column));
+    for (char& c : padding) {
+      if (c != '\t') c = ' ';
+    }
+    write_placed(d, out, map, line, padding);
+    d.column = column;
+  }
+}
+
+// Writes text[begin, end), lines first_line to last_line, where the output
+// stands.
+void write_copied(LineDirectives& d, OutputBuffer& out, LineMap& map, const SourceModel& model,
+                  Index first_line, Index last_line, std::size_t begin, std::size_t end) {
+  const std::string_view text = model.text;
+  if (at_line_start(d)) d.line_origin = begin == model.line_begin(first_line) ? first_line : -1;
+  emit_source_text(out, map, first_line, last_line, text.substr(begin, end - begin));
+  const Index end_line = last_line + (text[end - 1] == '\n' ? 1 : 0);
+  if (end_line > first_line) {
+    d.column = end - model.line_begin(end_line);
+    d.line_origin = end_line;
+    d.presumed += end_line - first_line;
+  } else {
+    d.column += end - begin;
+  }
+  d.before_last = end - begin >= 2 ? text[end - 2] : d.last;
+  d.last = text[end - 1];
+  d.last_masked = model.is_masked(end - 1);
+  d.after_marker = false;
+}
+
+// Writes text[begin, end), lines first_line to last_line, placed at its own
+// line and column. Where that cannot be, the rest of its first line follows
+// the output as it stands, and the lines after it are placed anew.
+void emit_piece(LineDirectives& d, OutputBuffer& out, LineMap& map, const SourceModel& model,
+                Index first_line, Index last_line, std::size_t begin, std::size_t end) {
+  const std::string_view text = model.text;
+  for (;;) {
+    // A newline that ends the output line needs no place of its own.
+    if (!at_line_start(d) && text[begin] == '\n') {
+      write_copied(d, out, map, model, first_line, first_line, begin, begin + 1);
+      if (++begin == end) return;
+      ++first_line;
+    }
+    place(d, out, map, model, first_line, begin);
+    const bool placed = d.presumed_known && d.presumed == first_line &&
+                        d.column == begin - model.line_begin(first_line);
+    const std::size_t newline = placed ? std::string_view::npos : text.find('\n', begin);
+    if (newline == std::string_view::npos || newline + 1 >= end) break;
+    write_copied(d, out, map, model, first_line, first_line, begin, newline + 1);
+    begin = newline + 1;
+    ++first_line;
+  }
+  write_copied(d, out, map, model, first_line, last_line, begin, end);
+}
+
+}  // namespace
+
+LineDirectives start_line_directives(const SourceModel& model, std::string_view file_name,
+                                     OutputBuffer& out, LineMap& map) {
+  LineDirectives d;
+  d.file_literal = string_literal(file_name);
+  d.group_ends = find_group_ends(model);
+  write_line_directive(d, out, map, 0);
+  return d;
+}
+
+void emit_placed_text(LineDirectives& d, OutputBuffer& out, LineMap& map, const SourceModel& model,
+                      Index first_line, Index last_line, std::size_t begin, std::size_t end) {
+  if (begin >= end) return;
+  if (d.named_lines) {
+    // Named again after each line that ends a preprocessor group.
+    auto group_end = std::upper_bound(
+        d.group_ends.begin(), d.group_ends.end(), begin,
+        [](std::size_t at, const std::pair<std::size_t, Index>& e) { return at < e.first; });
+    for (; group_end != d.group_ends.end() && group_end->first < end; ++group_end) {
+      emit_piece(d, out, map, model, first_line, group_end->second - 1, begin, group_end->first);
+      begin = group_end->first;
+      first_line = group_end->second;
+      d.presumed_known = false;
+    }
+  }
+  emit_piece(d, out, map, model, first_line, last_line, begin, end);
+}
+
+void note_marker(LineDirectives& d, std::size_t size) {
+  if (at_line_start(d)) d.line_origin = -1;
+  d.column += size;
+  d.before_last = '*';
+  d.last = ' ';
+  d.last_masked = false;
+  d.after_marker = true;
+}
+
+std::string directive_file_name(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  const std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
+  return resolved ? std::string(resolved.get()) : path;
+}
+
+}  // namespace rfpp

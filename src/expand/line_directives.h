@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "expand/line_map.h"
+#include "source/source_model.h"
+#include "util/output_buffer.h"
+
+namespace rfpp {
+
+// The writer's bookkeeping for a generated file with #line directives: where
+// the output stands as the compiler will count it, so that text copied from
+// the source can be put where the compiler takes it for its own .rf line and
+// column. Before a piece of text that does not simply continue the output,
+// the writer ends the output line (where that cannot change the tokens the
+// compiler reads), names the piece's line in a #line directive when the
+// compiler would count another one, and pads the new line to the piece's
+// column with blanks and the tabs of the source line.
+struct LineDirectives {
+  std::string file_literal;  // the .rf file's name as a string literal
+  // The offsets where a source line begins right after a line that ends a
+  // preprocessor group (#else, #elif..., #endif), with that line: the
+  // compiler skips #line directives in a group it skips, so positions are
+  // named again after each such line once the writer has written any.
+  std::vector<std::pair<std::size_t, Index>> group_ends;
+  Index presumed = 0;           // the .rf line the compiler takes the output line for
+  bool presumed_known = true;   // false: name the line again before the next text
+  bool named_lines = false;     // a #line directive has been written after the first
+  std::size_t column = 0;       // characters on the current output line
+  Index line_origin = 0;        // the source line whose start began the output line, or -1
+  char last = '\n';             // the last two characters written
+  char before_last = 0;
+  bool last_masked = false;     // the last character was in a comment or a literal
+  bool after_marker = false;    // the last thing written was a refinement's marker
+};
+
+// Starts a generated file whose directives name `file_name`: writes the
+// first #line directive.
+LineDirectives start_line_directives(const SourceModel& model, std::string_view file_name,
+                                     OutputBuffer& out, LineMap& map);
+
+// Writes model.text[begin, end), whose first character stands on source line
+// `first_line` and last on `last_line`, placed at its own line and column.
+void emit_placed_text(LineDirectives& d, OutputBuffer& out, LineMap& map, const SourceModel& model,
+                      Index first_line, Index last_line, std::size_t begin, std::size_t end);
+
+// Notes a marker of `size` characters written at the current position.
+void note_marker(LineDirectives& d, std::size_t size);
+
+// The name of the file the directives name for `path`: the file a symbolic
+// link leads to, or `path` itself.
+std::string directive_file_name(const std::string& path);
+
+}  // namespace rfpp

@@ -18,6 +18,7 @@
 #include "source/scanner.h"
 #include "source/source_model.h"
 #include "support/model_snapshot.h"
+#include "support/pp_tokens.h"
 #include "util/output_buffer.h"
 
 namespace {
@@ -154,6 +155,19 @@ void check_translation(const std::string& input, rfpp::FunctionBodies bodies) {
   }
   if (written.failed() || out.error != 0) return;
   check_output(model, out.memory, written.value.source_lines, input);
+
+  // With line directives the compiler reads the same tokens (a line of the
+  // input that looks like an added directive is left out on both sides).
+  OutputBuffer placed;
+  placed.memory_limit = 8 * limit;
+  const Result<LineMap> with_directives = expand_source(model, index, placed, "fuzz.rf");
+  check(!with_directives.failed(), "line directives do not make an expansion fail");
+  if (placed.error != 0) return;
+  // Where a literal runs into a line's end, the scanner reads on where a
+  // compiler stops with an error: such programs are left out.
+  const std::vector<std::string> tokens = pp_tokens(out.memory, "\"fuzz.rf\"");
+  if (std::find(tokens.begin(), tokens.end(), "<unterminated>") != tokens.end()) return;
+  check(tokens == pp_tokens(placed.memory, "\"fuzz.rf\""), "line directives keep the tokens");
 }
 
 }  // namespace

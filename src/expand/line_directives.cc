@@ -182,6 +182,10 @@ void write_copied(LineDirectives& d, OutputBuffer& out, LineMap& map, const Sour
                   Index first_line, Index last_line, std::size_t begin, std::size_t end) {
   const std::string_view text = model.text;
   if (at_line_start(d)) d.line_origin = begin == model.line_begin(first_line) ? first_line : -1;
+  // Text that follows a comment or literal on the same output line may be
+  // part of it there (a body that ends inside a line comment takes the rest
+  // of its use's line): it counts as masked until the line ends.
+  const bool follows_masked = !at_line_start(d) && d.last_masked;
   emit_source_text(out, map, first_line, last_line, text.substr(begin, end - begin));
   const Index end_line = last_line + (text[end - 1] == '\n' ? 1 : 0);
   if (end_line > first_line) {
@@ -193,7 +197,7 @@ void write_copied(LineDirectives& d, OutputBuffer& out, LineMap& map, const Sour
   }
   d.before_last = end - begin >= 2 ? text[end - 2] : d.last;
   d.last = text[end - 1];
-  d.last_masked = model.is_masked(end - 1);
+  d.last_masked = model.is_masked(end - 1) || (follows_masked && end_line == first_line);
   d.after_marker = false;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "expand/line_map.h"
 #include "expand/refinement_index.h"
@@ -23,9 +24,11 @@ struct ExpandedText {
 };
 
 inline ExpandedText expand_text(const std::string& source,
-                                std::size_t memory_limit = static_cast<std::size_t>(-1)) {
+                                std::size_t memory_limit = static_cast<std::size_t>(-1),
+                                std::string_view directive_file = {},
+                                FunctionBodies bodies = FunctionBodies::dialect) {
   ExpandedText expanded;
-  const Result<SourceModel> scanned = scan_text(source);
+  const Result<SourceModel> scanned = scan_text(source, bodies);
   if (scanned.failed()) {
     expanded.status = scanned.status;
     return expanded;
@@ -38,7 +41,7 @@ inline ExpandedText expand_text(const std::string& source,
   }
   OutputBuffer out;
   out.memory_limit = memory_limit;
-  Result<LineMap> written = expand_source(scanned.value, index, out);
+  Result<LineMap> written = expand_source(scanned.value, index, out, directive_file);
   expanded.status = written.status;
   expanded.text = out.memory;
   expanded.map = std::move(written.value);

@@ -1,18 +1,23 @@
-# rfpp_add_sources(<target> <file>.rf ...)
+# rfpp_add_sources(<target> [CXX_FUNCTIONS] <file>.rf ...)
 #
-# Compiles each .rf file with rfpp into an object of <target>, using the C++
-# compiler of the project, the target's compile options, include directories
-# and definitions, and the project's C++ standard, behind the target's compiler
-# launcher if it has one (CXX_COMPILER_LAUNCHER); #include "..." finds headers
-# beside the .rf file first, as it would for a .cc file. The generated .cc, .err and
-# .o files stay in the build tree; the .rf file is reached there through a
-# symbolic link, so diagnostics name a path that opens the real source. An
-# object is rebuilt when its .rf file or a header it includes changes.
+# Makes each .rf file an ordinary C++ source of <target>: a custom command runs
+# "rfpp --translate-only --line-directives" to generate a .cc file in the build
+# tree (rfpp/<target>/<the .rf file's folder>/<name>.cc), and that file is
+# compiled by the target's own compile line: its configuration's flags,
+# position-independent code, standard, options, definitions, include
+# directories, compiler launcher and precompiled headers apply, and it appears
+# in compile_commands.json. The line directives name the real .rf file, so
+# compilers, debuggers, sanitizers and coverage report .rf lines and columns;
+# warnings stay warnings, as for the target's other sources. #include "x.h"
+# finds headers beside the .rf file first. The .cc file is generated again
+# when its .rf file changes. CXX_FUNCTIONS passes --cxx-functions for the
+# files of this call: refinements in every C++ function body.
 #
 # The rfpp program is the imported target rfpp::rfpp, or, where that does not
 # exist (rfpp built in the same project), the target rfpp.
 
 function(rfpp_add_sources target)
+  cmake_parse_arguments(PARSE_ARGV 1 rfpp "CXX_FUNCTIONS" "" "")
   if(NOT TARGET ${target})
     message(FATAL_ERROR "rfpp_add_sources: ${target} is not a target")
   endif()
@@ -23,54 +28,37 @@ function(rfpp_add_sources target)
   else()
     message(FATAL_ERROR "rfpp_add_sources: no rfpp program (find_package(rfpp) first)")
   endif()
-
-  # A compiler launcher (ccache, distcc) goes before the compiler in the one
-  # word that rfpp hands to the shell.
-  set(compiler "${CMAKE_CXX_COMPILER}")
-  get_target_property(launcher ${target} CXX_COMPILER_LAUNCHER)
-  if(launcher)
-    list(JOIN launcher " " launcher)
-    set(compiler "${launcher} ${CMAKE_CXX_COMPILER}")
+  set(rfpp_options --translate-only --line-directives)
+  if(rfpp_CXX_FUNCTIONS)
+    list(APPEND rfpp_options --cxx-functions)
   endif()
 
-  set(standard "")
-  get_target_property(target_standard ${target} CXX_STANDARD)
-  if(target_standard)
-    set(standard "-std=c++${target_standard}")
-  elseif(CMAKE_CXX_STANDARD)
-    set(standard "-std=c++${CMAKE_CXX_STANDARD}")
-  endif()
-  separate_arguments(project_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
-  set(includes "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
-  set(definitions "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
-  set(options "$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>")
-
-  foreach(source IN LISTS ARGN)
+  foreach(source IN LISTS rfpp_UNPARSED_ARGUMENTS)
     get_filename_component(source_path "${source}" ABSOLUTE)
-    get_filename_component(stem "${source}" NAME_WLE)
     get_filename_component(source_dir "${source_path}" DIRECTORY)
-    set(work "${CMAKE_CURRENT_BINARY_DIR}/rfpp/${target}")
+    get_filename_component(stem "${source_path}" NAME_WLE)
+    # A folder per source folder, so that files of the same name in different
+    # folders get generated files of their own.
+    file(RELATIVE_PATH relative_dir "${CMAKE_SOURCE_DIR}" "${source_dir}")
+    if(relative_dir MATCHES "^\\.\\.(/|$)" OR IS_ABSOLUTE "${relative_dir}")
+      string(SHA1 folder_hash "${source_dir}")
+      string(SUBSTRING "${folder_hash}" 0 12 folder_hash)
+      set(relative_dir "_outside/${folder_hash}")
+    endif()
+    set(work "${CMAKE_CURRENT_BINARY_DIR}/rfpp/${target}/${relative_dir}")
     set(base "${work}/${stem}")
     file(MAKE_DIRECTORY "${work}")
+    # rfpp reads the .rf file through a link beside the generated file; its
+    # directives name the file the link leads to.
     file(CREATE_LINK "${source_path}" "${base}.rf" SYMBOLIC)
     add_custom_command(
-      OUTPUT "${base}.o"
-      COMMAND ${rfpp_program} -compiler "${compiler}"
-              ${project_flags} ${standard} -iquote "${source_dir}"
-              "$<$<BOOL:${includes}>:-I$<JOIN:${includes},;-I>>"
-              "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},;-D>>"
-              "${options}"
-              -MD -MF "${base}.d" -MT "${base}.o"
-              -c -o "${base}.o" "${base}"
+      OUTPUT "${base}.cc"
+      COMMAND ${rfpp_program} ${rfpp_options} "${base}"
       DEPENDS "${source_path}" ${rfpp_program}
-      DEPFILE "${base}.d"
-      WORKING_DIRECTORY "${work}"
       COMMENT "rfpp ${source}"
-      COMMAND_EXPAND_LISTS
       VERBATIM)
-    set_source_files_properties("${base}.o" PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
-    target_sources(${target} PRIVATE "${base}.o")
+    set_property(SOURCE "${base}.cc" TARGET_DIRECTORY ${target} APPEND PROPERTY
+      COMPILE_OPTIONS -iquote "${source_dir}")
+    target_sources(${target} PRIVATE "${base}.cc")
   endforeach()
-  # A target made of these objects alone is still linked as C++.
-  set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
 endfunction()

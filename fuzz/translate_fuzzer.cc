@@ -163,10 +163,13 @@ void check_translation(const std::string& input, rfpp::FunctionBodies bodies) {
   const Result<LineMap> with_directives = expand_source(model, index, placed, "fuzz.rf");
   check(!with_directives.failed(), "line directives do not make an expansion fail");
   if (placed.error != 0) return;
-  // Where a literal runs into a line's end, the scanner reads on where a
-  // compiler stops with an error: such programs are left out.
+  // Programs a compiler rejects are left out: where a literal runs into a
+  // line's end the scanner reads on where a compiler stops, and a '#' outside
+  // a directive may begin one once uses before it became comments.
   const std::vector<std::string> tokens = pp_tokens(out.memory, "\"fuzz.rf\"");
-  if (std::find(tokens.begin(), tokens.end(), "<unterminated>") != tokens.end()) return;
+  for (const char* ill_formed : {"<unterminated>", "<stray #>"}) {
+    if (std::find(tokens.begin(), tokens.end(), ill_formed) != tokens.end()) return;
+  }
   check(tokens == pp_tokens(placed.memory, "\"fuzz.rf\""), "line directives keep the tokens");
 }
 

@@ -51,19 +51,36 @@ Index line_at(const SourceModel& model, std::size_t offset) {
   return static_cast<Index>(after - model.lines.begin()) - 1;
 }
 
-// The offset of the first character of `line` that is neither a space nor a
-// tab.
-std::size_t first_nonblank(const SourceModel& model, Index line) {
-  std::size_t at = model.line_begin(line);
-  const std::size_t end = model.line_end(line);
-  while (at < end && is_blank(model.text[at])) ++at;
-  return at;
+constexpr std::size_t nowhere = static_cast<std::size_t>(-1);
+
+// The first character of text[begin, end) that begins a token: not a blank
+// and not in a comment; nowhere when there is none before the end or a newline.
+std::size_t first_token_char(std::string_view text, std::size_t begin, std::size_t end) {
+  for (std::size_t at = begin; at < end;) {
+    const char c = text[at];
+    if (is_blank(c)) {
+      ++at;
+    } else if (c == '\n' || (c == '/' && at + 1 < end && text[at + 1] == '/')) {
+      return nowhere;
+    } else if (c == '/' && at + 1 < end && text[at + 1] == '*') {
+      const std::size_t close = text.find("*/", at + 2);
+      if (close == std::string_view::npos || close + 2 > end) return nowhere;
+      at = close + 2;
+    } else {
+      return at;
+    }
+  }
+  return nowhere;
 }
 
-// Whether `line` begins with a preprocessor directive in code.
+bool opens_directive(std::string_view text, std::size_t at) {
+  return text[at] == '#' || (text[at] == '%' && at + 1 < text.size() && text[at + 1] == ':');
+}
+
+// Whether `line` begins with a preprocessor directive.
 bool begins_directive(const SourceModel& model, Index line) {
-  const std::size_t at = first_nonblank(model, line);
-  return at < model.line_end(line) && model.text[at] == '#' && !model.is_masked(at);
+  const std::size_t at = first_token_char(model.text, model.line_begin(line), model.line_end(line));
+  return at != nowhere && opens_directive(model.text, at);
 }
 
 // Whether `line` belongs to a preprocessor directive: begins one, or
@@ -112,6 +129,10 @@ void write_placed(LineDirectives& d, OutputBuffer& out, LineMap& map, Index line
   d.last = text.back();
   d.last_masked = false;
   d.after_marker = false;
+  if (d.last == '\n') {
+    d.line_has_token = false;
+    d.line_is_directive = false;
+  }
 }
 
 void write_line_directive(LineDirectives& d, OutputBuffer& out, LineMap& map, Index line) {
@@ -126,12 +147,10 @@ bool at_line_start(const LineDirectives& d) { return d.last == '\n'; }
 // Whether the output line may end before the text at `at` (mid-line) without
 // changing the tokens the compiler reads.
 bool may_end_line_before(const LineDirectives& d, const SourceModel& model, std::size_t at) {
-  if (d.last == '\\' || d.last_masked) return false;
-  if (d.line_origin >= 0 && in_directive(model, d.line_origin)) return false;
-  // Blanks and a '#' after the break would make a directive.
-  std::size_t first = at;
-  while (first < model.text.size() && is_blank(model.text[first])) ++first;
-  if (first < model.text.size() && (model.text[first] == '#' || model.text[first] == '%')) return false;
+  if (d.last == '\\' || d.last_masked || d.line_is_directive) return false;
+  // Blanks, comments and a '#' after the break would make a directive.
+  const std::size_t token = first_token_char(model.text, at, model.text.size());
+  if (token != nowhere && opens_directive(model.text, token)) return false;
   // The characters on either side of the break must not join into one token;
   // a marker is a comment, which ends the token before it.
   const char next = model.text[at];
@@ -166,7 +185,6 @@ void place(LineDirectives& d, OutputBuffer& out, LineMap& map, const SourceModel
     d.named_lines = true;
   }
   if (column > 0) {
-    d.line_origin = -1;
     std::string padding(model.text.substr(line_begin, column));
     for (char& c : padding) {
       if (c != '\t') c = ' ';
@@ -181,19 +199,29 @@ void place(LineDirectives& d, OutputBuffer& out, LineMap& map, const SourceModel
 void write_copied(LineDirectives& d, OutputBuffer& out, LineMap& map, const SourceModel& model,
                   Index first_line, Index last_line, std::size_t begin, std::size_t end) {
   const std::string_view text = model.text;
-  if (at_line_start(d)) d.line_origin = begin == model.line_begin(first_line) ? first_line : -1;
   // Text that follows a comment or literal on the same output line may be
   // part of it there (a body that ends inside a line comment takes the rest
   // of its use's line): it counts as masked until the line ends.
   const bool follows_masked = !at_line_start(d) && d.last_masked;
   emit_source_text(out, map, first_line, last_line, text.substr(begin, end - begin));
   const Index end_line = last_line + (text[end - 1] == '\n' ? 1 : 0);
+  std::size_t tail = begin;  // the text of the output line the piece ends on
   if (end_line > first_line) {
     d.column = end - model.line_begin(end_line);
-    d.line_origin = end_line;
     d.presumed += end_line - first_line;
+    tail = model.line_begin(end_line);
+    // A line joined to the one before by a backslash continues its directive.
+    d.line_has_token = false;
+    d.line_is_directive = tail >= 2 && text[tail - 2] == '\\' && in_directive(model, end_line);
   } else {
     d.column += end - begin;
+  }
+  if (!d.line_has_token) {
+    const std::size_t token = first_token_char(text, tail, end);
+    if (token != nowhere) {
+      d.line_has_token = true;
+      d.line_is_directive = d.line_is_directive || opens_directive(text, token);
+    }
   }
   d.before_last = end - begin >= 2 ? text[end - 2] : d.last;
   d.last = text[end - 1];
@@ -256,7 +284,6 @@ void emit_placed_text(LineDirectives& d, OutputBuffer& out, LineMap& map, const 
 }
 
 void note_marker(LineDirectives& d, std::size_t size) {
-  if (at_line_start(d)) d.line_origin = -1;
   d.column += size;
   d.before_last = '*';
   d.last = ' ';

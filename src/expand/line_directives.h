@@ -30,11 +30,12 @@ struct LineDirectives {
   bool presumed_known = true;   // false: name the line again before the next text
   bool named_lines = false;     // a #line directive has been written after the first
   std::size_t column = 0;       // characters on the current output line
-  Index line_origin = 0;        // the source line whose start began the output line, or -1
   char last = '\n';             // the last two characters written
   char before_last = 0;
   bool last_masked = false;     // the last character was in a comment or a literal
   bool after_marker = false;    // the last thing written was a refinement's marker
+  bool line_has_token = false;     // the output line holds more than blanks and comments
+  bool line_is_directive = false;  // the output line is a preprocessor directive
 };
 
 // Starts a generated file whose directives name `file_name`: writes the

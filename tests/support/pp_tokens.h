@@ -5,8 +5,9 @@
 // as blanks, literals with their prefixes and suffixes, numbers, names and
 // punctuators by longest match; the end of each preprocessor directive is a
 // token "<end of directive>" of its own, since there the line structure matters.
-// A literal that a line ends before it closes, which makes the program
-// ill-formed, is followed by a token "<unterminated>".
+// Two marks follow what makes a program ill-formed: "<unterminated>" a
+// literal that a line ends before it closes, "<stray #>" a '#' outside a
+// directive.
 // Lines "#line <number> <file_literal>" are left out first: the directives
 // the writer adds, with its string literal of the file name.
 
@@ -136,6 +137,7 @@ inline std::vector<std::string> pp_tokens(std::string_view source, std::string_v
     }
     std::size_t size = 0;
     bool closed = true;
+    bool token_is_stray = false;
     if (is_digit(c) || (c == '.' && i + 1 < t.size() && is_digit(t[i + 1]))) {
       size = 1;
       while (i + size < t.size()) {
@@ -168,9 +170,19 @@ inline std::vector<std::string> pp_tokens(std::string_view source, std::string_v
       size = punctuator_size(t, i);
     }
     const std::string token(t.substr(i, size));
-    if (line_start && (token == "#" || token == "%:")) in_directive = true;
+    const bool hash = token == "#" || token == "%:" || token == "##" || token == "%:%:";
+    if (line_start && (token == "#" || token == "%:")) {
+      in_directive = true;
+    } else if (hash && !in_directive) {
+      tokens.push_back(token);
+      token_is_stray = true;
+    }
     line_start = false;
-    tokens.push_back(token);
+    if (token_is_stray) {
+      tokens.push_back("<stray #>");
+    } else {
+      tokens.push_back(token);
+    }
     if (!closed) tokens.push_back("<unterminated>");
     i += size;
   }

@@ -174,6 +174,9 @@ TEST(LineDirectives, SameTokensAsWithout) {
       // Uses in a directive, in a directive continued by a backslash, and a
       // body that begins with '#'.
       "int f()\n{\n#define M a\n#define N \\\n  a + \\\n  1\n  b\n.a x.\n.b\n#ifdef Q\n  z;\n#endif\n.\n}\n",
+      // Uses that leave only comments before a '#': the line is a directive.
+      "int f()\n{\n    a #define b x;\n.a .\n.b y.\n}\n",
+      "int f()\n{\n  /* c */ # a b\n.a .\n.b y.\n}\n",
       // A backslash at the end of a line with a use.
       "int f()\n{\n  int v = a \\\n  + 1;\n.a 2.\n}\n",
       // Groups of #if 0, a raw string on several lines, CR LF.

@@ -1,0 +1,6 @@
+#pragma once
+#include <string>
+struct Greeter {
+  std::string name;
+  std::string greeting() const;
+};

@@ -1,0 +1,2 @@
+#include "util.h"
+int lib_plain() { return 1; }

@@ -1,0 +1,3 @@
+#pragma once
+int lib_area(int width, int height);
+int lib_plain();

@@ -132,6 +132,7 @@ void write_placed(LineDirectives& d, OutputBuffer& out, LineMap& map, Index line
   if (d.last == '\n') {
     d.line_has_token = false;
     d.line_is_directive = false;
+    d.line_unsure = false;
   }
 }
 
@@ -147,7 +148,7 @@ bool at_line_start(const LineDirectives& d) { return d.last == '\n'; }
 // Whether the output line may end before the text at `at` (mid-line) without
 // changing the tokens the compiler reads.
 bool may_end_line_before(const LineDirectives& d, const SourceModel& model, std::size_t at) {
-  if (d.last == '\\' || d.last_masked || d.line_is_directive) return false;
+  if (d.last == '\\' || d.last_masked || d.line_is_directive || d.line_unsure) return false;
   // Blanks, comments and a '#' after the break would make a directive.
   const std::size_t token = first_token_char(model.text, at, model.text.size());
   if (token != nowhere && opens_directive(model.text, token)) return false;
@@ -175,7 +176,12 @@ void place(LineDirectives& d, OutputBuffer& out, LineMap& map, const SourceModel
   const std::size_t column = at - line_begin;
   if (!at_line_start(d)) {
     if (d.presumed_known && d.presumed == line && d.column == column) return;
-    if (!may_end_line_before(d, model, at)) return;
+    if (!may_end_line_before(d, model, at)) {
+      // The text joins what stands before it, which the source did not have
+      // there: how a compiler reads the rest of this line is not sure.
+      d.line_unsure = true;
+      return;
+    }
     write_placed(d, out, map, line, "\n");
     ++d.presumed;
     d.column = 0;
@@ -199,10 +205,6 @@ void place(LineDirectives& d, OutputBuffer& out, LineMap& map, const SourceModel
 void write_copied(LineDirectives& d, OutputBuffer& out, LineMap& map, const SourceModel& model,
                   Index first_line, Index last_line, std::size_t begin, std::size_t end) {
   const std::string_view text = model.text;
-  // Text that follows a comment or literal on the same output line may be
-  // part of it there (a body that ends inside a line comment takes the rest
-  // of its use's line): it counts as masked until the line ends.
-  const bool follows_masked = !at_line_start(d) && d.last_masked;
   emit_source_text(out, map, first_line, last_line, text.substr(begin, end - begin));
   const Index end_line = last_line + (text[end - 1] == '\n' ? 1 : 0);
   std::size_t tail = begin;  // the text of the output line the piece ends on
@@ -212,6 +214,7 @@ void write_copied(LineDirectives& d, OutputBuffer& out, LineMap& map, const Sour
     tail = model.line_begin(end_line);
     // A line joined to the one before by a backslash continues its directive.
     d.line_has_token = false;
+    d.line_unsure = false;
     d.line_is_directive = tail >= 2 && text[tail - 2] == '\\' && in_directive(model, end_line);
   } else {
     d.column += end - begin;
@@ -225,7 +228,7 @@ void write_copied(LineDirectives& d, OutputBuffer& out, LineMap& map, const Sour
   }
   d.before_last = end - begin >= 2 ? text[end - 2] : d.last;
   d.last = text[end - 1];
-  d.last_masked = model.is_masked(end - 1) || (follows_masked && end_line == first_line);
+  d.last_masked = model.is_masked(end - 1);
   d.after_marker = false;
 }
 
@@ -284,6 +287,9 @@ void emit_placed_text(LineDirectives& d, OutputBuffer& out, LineMap& map, const 
 }
 
 void note_marker(LineDirectives& d, std::size_t size) {
+  // A quote the source had as a digit separator opens a literal before a
+  // marker.
+  if (d.last == '\'') d.line_unsure = true;
   d.column += size;
   d.before_last = '*';
   d.last = ' ';

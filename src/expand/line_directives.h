@@ -36,6 +36,10 @@ struct LineDirectives {
   bool after_marker = false;    // the last thing written was a refinement's marker
   bool line_has_token = false;     // the output line holds more than blanks and comments
   bool line_is_directive = false;  // the output line is a preprocessor directive
+  // Text on the output line joins text the source did not have next to it
+  // (the rest of a use's line after a body that ends inside a line comment,
+  // say): no more line breaks until the line ends.
+  bool line_unsure = false;
 };
 
 // Starts a generated file whose directives name `file_name`: writes the

@@ -177,6 +177,8 @@ TEST(LineDirectives, SameTokensAsWithout) {
       // Uses that leave only comments before a '#': the line is a directive.
       "int f()\n{\n    a #define b x;\n.a .\n.b y.\n}\n",
       "int f()\n{\n  /* c */ # a b\n.a .\n.b y.\n}\n",
+      // A digit separator before a use opens a character literal there.
+      "int f()\n{\n  n = 1'a b 'x';\n.a z.\n.b w.\n}\n",
       // A backslash at the end of a line with a use.
       "int f()\n{\n  int v = a \\\n  + 1;\n.a 2.\n}\n",
       // Groups of #if 0, a raw string on several lines, CR LF.

@@ -82,11 +82,13 @@ Result<int> run_compiler(const std::string& compiler_name, const std::string& so
   ::signal(SIGCHLD, SIG_DFL);
   const std::string command = build_compiler_command(compiler_name, source_name, compiler_options);
   std::fflush(stdout);
-  char shell[] = "/bin/sh";
+  // As `system` runs it: "sh -c <command>", so the shell's own messages
+  // begin with "sh: ".
+  char shell[] = "sh";
   char dash_c[] = "-c";
   char* const argv[] = {shell, dash_c, const_cast<char*>(command.c_str()), nullptr};
   pid_t child = 0;
-  if (::posix_spawn(&child, shell, nullptr, nullptr, argv, environ) != 0) return -1;
+  if (::posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv, environ) != 0) return -1;
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return -1;

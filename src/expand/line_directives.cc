@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <memory>
 
 namespace rfpp {
@@ -118,12 +119,12 @@ std::vector<std::pair<std::size_t, Index>> find_group_ends(const SourceModel& mo
   return ends;
 }
 
+// Writes `text`, which holds no newline but perhaps a last one, made by the
+// writer for source `line`: an output line it begins is taken to come from there.
 void write_placed(LineDirectives& d, OutputBuffer& out, LineMap& map, Index line,
                   std::string_view text) {
-  for (const char c : text) {
-    if (map.last_emitted_char == '\n') map.source_lines.push_back(line);
-    map.last_emitted_char = c;
-  }
+  if (map.last_emitted_char == '\n') map.source_lines.push_back(line);
+  map.last_emitted_char = text.back();
   put(out, text);
   d.before_last = text.size() >= 2 ? text[text.size() - 2] : d.last;
   d.last = text.back();
@@ -136,8 +137,12 @@ void write_placed(LineDirectives& d, OutputBuffer& out, LineMap& map, Index line
   }
 }
 
+// "#line N": the file's name, given in the first directive, stays.
 void write_line_directive(LineDirectives& d, OutputBuffer& out, LineMap& map, Index line) {
-  write_placed(d, out, map, line, "#line " + std::to_string(line + 1) + " " + d.file_literal + "\n");
+  char directive[32] = "#line ";
+  char* end = std::to_chars(directive + 6, directive + sizeof directive - 1, line + 1).ptr;
+  *end++ = '\n';
+  write_placed(d, out, map, line, std::string_view(directive, static_cast<std::size_t>(end - directive)));
   d.presumed = line;
   d.presumed_known = true;
   d.column = 0;
@@ -187,15 +192,33 @@ void place(LineDirectives& d, OutputBuffer& out, LineMap& map, const SourceModel
     d.column = 0;
   }
   if (!(d.presumed_known && d.presumed == line) && (column > 0 || may_name_line_before(d, model, at))) {
-    write_line_directive(d, out, map, line);
-    d.named_lines = true;
+    // A few lines ahead: empty lines are shorter than a directive, and a
+    // compiler counts them in skipped groups too.
+    constexpr Index few_lines = 8;
+    if (d.presumed_known && d.presumed < line && line - d.presumed <= few_lines) {
+      while (d.presumed < line) write_placed(d, out, map, ++d.presumed, "\n");
+    } else {
+      write_line_directive(d, out, map, line);
+      d.named_lines = true;
+    }
   }
   if (column > 0) {
-    std::string padding(model.text.substr(line_begin, column));
-    for (char& c : padding) {
-      if (c != '\t') c = ' ';
+    // Blanks, and the source line's tabs where it has them.
+    const std::string_view prefix = model.text.substr(line_begin, column);
+    if (prefix.find('\t') == std::string_view::npos) {
+      static constexpr std::string_view spaces = "                                                                ";
+      for (std::size_t left = column; left > 0;) {
+        const std::size_t piece = std::min(left, spaces.size());
+        write_placed(d, out, map, line, spaces.substr(0, piece));
+        left -= piece;
+      }
+    } else {
+      std::string padding(prefix);
+      for (char& c : padding) {
+        if (c != '\t') c = ' ';
+      }
+      write_placed(d, out, map, line, padding);
     }
-    write_placed(d, out, map, line, padding);
     d.column = column;
   }
 }
@@ -264,15 +287,16 @@ LineDirectives start_line_directives(const SourceModel& model, std::string_view 
   LineDirectives d;
   d.file_literal = string_literal(file_name);
   d.group_ends = find_group_ends(model);
-  write_line_directive(d, out, map, 0);
+  write_placed(d, out, map, 0, "#line 1 " + d.file_literal + "\n");
   return d;
 }
 
 void emit_placed_text(LineDirectives& d, OutputBuffer& out, LineMap& map, const SourceModel& model,
                       Index first_line, Index last_line, std::size_t begin, std::size_t end) {
   if (begin >= end) return;
-  if (d.named_lines) {
-    // Named again after each line that ends a preprocessor group.
+  if (!d.group_ends.empty()) {
+    // Named again after each line that ends a preprocessor group, once any
+    // directive (which that group may have skipped) came before.
     auto group_end = std::upper_bound(
         d.group_ends.begin(), d.group_ends.end(), begin,
         [](std::size_t at, const std::pair<std::size_t, Index>& e) { return at < e.first; });
@@ -280,7 +304,7 @@ void emit_placed_text(LineDirectives& d, OutputBuffer& out, LineMap& map, const 
       emit_piece(d, out, map, model, first_line, group_end->second - 1, begin, group_end->first);
       begin = group_end->first;
       first_line = group_end->second;
-      d.presumed_known = false;
+      if (d.named_lines) d.presumed_known = false;
     }
   }
   emit_piece(d, out, map, model, first_line, last_line, begin, end);

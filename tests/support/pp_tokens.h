@@ -8,8 +8,9 @@
 // Two marks follow what makes a program ill-formed: "<unterminated>" a
 // literal that a line ends before it closes, "<stray #>" a '#' outside a
 // directive.
-// Lines "#line <number> <file_literal>" are left out first: the directives
-// the writer adds, with its string literal of the file name.
+// Lines "#line <number>" and "#line <number> <file_literal>" are left out
+// first: the directives the writer adds, with its string literal of the file
+// name (a source's own such lines go too, on both sides of a comparison).
 
 #include <cstddef>
 #include <string>
@@ -32,7 +33,8 @@ inline bool is_added_directive(std::string_view line, std::string_view file_lite
   std::size_t i = 6;
   const std::size_t digits = i;
   while (i < line.size() && is_digit(line[i])) ++i;
-  return i > digits && i < line.size() && line[i] == ' ' && line.substr(i + 1) == file_literal;
+  if (i == digits) return false;
+  return i == line.size() || (line[i] == ' ' && line.substr(i + 1) == file_literal);
 }
 
 inline std::string without_added_directives(std::string_view text, std::string_view file_literal) {

@@ -195,8 +195,8 @@ TEST(LineDirectives, PositionsAfterSkippedGroups) {
       "int f()\n{\n#if 0\n  a; in_skipped\n#else\n  a; in_else\n#endif\n  after_endif;\n.a x;.\n}\n";
   expect_names_in_place(source, {"x"});
   const std::string output = with_directives(source);
-  EXPECT_NE(output.find("#else\n#line 6 \"prog.rf\"\n"), std::string::npos) << output;
-  EXPECT_NE(output.find("#endif\n#line 8 \"prog.rf\"\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("#else\n#line 6\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("#endif\n#line 8\n"), std::string::npos) << output;
 }
 
 TEST(LineDirectives, FirstLineNamesTheFile) {

@@ -46,11 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(printed == line, "lines not naming a .cc file are unchanged");
     } else {
       check(printed.compare(0, colon - 3, line, 0, colon - 3) == 0, "the name is kept");
-      check(printed.compare(colon - 3, 4, ".rf:") == 0, "the .cc becomes .rf");
+      // "prog.cc" names prog.rf; "prog.rf.cc" (a source named with its
+      // extension) names prog.rf itself.
+      const bool named_rf = colon >= 6 && line.substr(colon - 6, 3) == ".rf";
+      const std::size_t rest = named_rf ? colon - 2 : colon + 1;  // where the text after the colon goes
+      check(named_rf ? printed.compare(colon - 3, 1, ":") == 0 : printed.compare(colon - 3, 4, ".rf:") == 0,
+            "the .cc becomes .rf, or goes where the name ends in .rf");
       const bool has_number = colon + 1 < line.size() && line[colon + 1] >= '0' && line[colon + 1] <= '9';
       if (has_number) {
         check(!printed.empty() && printed.back() == '\n', "a mapped line ends with a newline");
-        std::size_t digits = colon + 1;  // after the name and ".rf:"
+        std::size_t digits = rest;  // after the name and ".rf:"
         std::size_t value = 0;
         while (digits < printed.size() && printed[digits] >= '0' && printed[digits] <= '9') {
           value = value * 10 + static_cast<std::size_t>(printed[digits] - '0');
@@ -58,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         check(value >= 1 && value <= 256, "the line number comes from the map");
       } else {
-        check(printed.size() == line.size(), "only the extension changes without a number");
+        check(printed.size() == line.size() - (named_rf ? 3 : 0),
+              "only the extension changes without a number");
       }
     }
     begin = end;

@@ -70,7 +70,9 @@ void remove_compiler_outputs(const std::string& source_name,
     struct stat target = entry;
     if (::stat(output.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) continue;
     bool own = false;
-    for (const struct stat& file : own_files) own = own || same_file(file, entry) || same_file(file, target);
+    for (const struct stat& file : own_files) {
+      own = own || same_file(file, entry) || same_file(file, target);
+    }
     if (!own) ::unlink(output.c_str());
   }
 }

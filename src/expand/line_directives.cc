@@ -34,7 +34,8 @@ std::string string_literal(std::string_view name) {
       literal += c;
     } else if (byte < 0x20 || byte == 0x7f) {
       const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
-                            static_cast<char>('0' + ((byte >> 3) & 7)), static_cast<char>('0' + (byte & 7))};
+                            static_cast<char>('0' + ((byte >> 3) & 7)),
+                            static_cast<char>('0' + (byte & 7))};
       literal.append(octal, sizeof octal);
     } else {
       literal += c;
@@ -99,7 +100,8 @@ bool in_directive(const SourceModel& model, Index line) {
 std::vector<std::pair<std::size_t, Index>> find_group_ends(const SourceModel& model) {
   std::vector<std::pair<std::size_t, Index>> ends;
   const std::string_view text = model.text;
-  for (std::size_t hash = text.find('#'); hash != std::string_view::npos; hash = text.find('#', hash + 1)) {
+  for (std::size_t hash = text.find('#'); hash != std::string_view::npos;
+       hash = text.find('#', hash + 1)) {
     std::size_t before = hash;
     while (before > 0 && is_blank(text[before - 1])) --before;
     if ((before > 0 && text[before - 1] != '\n') || model.is_masked(hash)) continue;
@@ -137,12 +139,24 @@ void write_placed(LineDirectives& d, OutputBuffer& out, LineMap& map, Index line
   }
 }
 
+// Writes `count` empty lines at the start of an output line: the compiler
+// counts them as the lines after the one it stands on.
+void write_empty_lines(LineDirectives& d, OutputBuffer& out, LineMap& map, Index count) {
+  static constexpr std::string_view newlines = "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n";
+  for (Index k = 0; k < count; ++k) map.source_lines.push_back(d.presumed + k);
+  map.last_emitted_char = '\n';
+  put(out, newlines.substr(0, static_cast<std::size_t>(count)));
+  d.presumed += count;
+  d.before_last = '\n';
+}
+
 // "#line N": the file's name, given in the first directive, stays.
 void write_line_directive(LineDirectives& d, OutputBuffer& out, LineMap& map, Index line) {
   char directive[32] = "#line ";
   char* end = std::to_chars(directive + 6, directive + sizeof directive - 1, line + 1).ptr;
   *end++ = '\n';
-  write_placed(d, out, map, line, std::string_view(directive, static_cast<std::size_t>(end - directive)));
+  const auto size = static_cast<std::size_t>(end - directive);
+  write_placed(d, out, map, line, std::string_view(directive, size));
   d.presumed = line;
   d.presumed_known = true;
   d.column = 0;
@@ -187,16 +201,18 @@ void place(LineDirectives& d, OutputBuffer& out, LineMap& map, const SourceModel
       d.line_unsure = true;
       return;
     }
-    write_placed(d, out, map, line, "\n");
+    // The break ends a line the compiler takes for the presumed one.
+    write_placed(d, out, map, d.presumed_known ? d.presumed : line, "\n");
     ++d.presumed;
     d.column = 0;
   }
-  if (!(d.presumed_known && d.presumed == line) && (column > 0 || may_name_line_before(d, model, at))) {
+  const bool named = d.presumed_known && d.presumed == line;
+  if (!named && (column > 0 || may_name_line_before(d, model, at))) {
     // A few lines ahead: empty lines are shorter than a directive, and a
     // compiler counts them in skipped groups too.
     constexpr Index few_lines = 8;
     if (d.presumed_known && d.presumed < line && line - d.presumed <= few_lines) {
-      while (d.presumed < line) write_placed(d, out, map, ++d.presumed, "\n");
+      write_empty_lines(d, out, map, line - d.presumed);
     } else {
       write_line_directive(d, out, map, line);
       d.named_lines = true;
@@ -206,10 +222,10 @@ void place(LineDirectives& d, OutputBuffer& out, LineMap& map, const SourceModel
     // Blanks, and the source line's tabs where it has them.
     const std::string_view prefix = model.text.substr(line_begin, column);
     if (prefix.find('\t') == std::string_view::npos) {
-      static constexpr std::string_view spaces = "                                                                ";
+      static const std::string spaces(64, ' ');
       for (std::size_t left = column; left > 0;) {
         const std::size_t piece = std::min(left, spaces.size());
-        write_placed(d, out, map, line, spaces.substr(0, piece));
+        write_placed(d, out, map, line, std::string_view(spaces).substr(0, piece));
         left -= piece;
       }
     } else {
@@ -264,7 +280,21 @@ void emit_piece(LineDirectives& d, OutputBuffer& out, LineMap& map, const Source
   for (;;) {
     // A newline that ends the output line needs no place of its own.
     if (!at_line_start(d) && text[begin] == '\n') {
-      write_copied(d, out, map, model, first_line, first_line, begin, begin + 1);
+      put(out, "\n");
+      // After a marker alone, the newline is the output line's first copied character.
+      if (map.last_emitted_char == '\n') {
+        map.source_lines.push_back(d.presumed_known ? d.presumed : first_line);
+      }
+      map.last_emitted_char = '\n';
+      d.before_last = d.last;
+      d.last = '\n';
+      d.last_masked = model.is_masked(begin);
+      d.after_marker = false;
+      d.line_has_token = false;
+      d.line_is_directive = false;
+      d.line_unsure = false;
+      ++d.presumed;
+      d.column = 0;
       if (++begin == end) return;
       ++first_line;
     }
@@ -324,7 +354,8 @@ void note_marker(LineDirectives& d, std::size_t size) {
 std::string directive_file_name(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-  const std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
+  const std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                          &::free);
   return resolved ? std::string(resolved.get()) : path;
 }
 

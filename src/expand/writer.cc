@@ -242,7 +242,13 @@ Result<LineMap> expand_source(const SourceModel& model, const RefinementIndex& i
     directives = start_line_directives(model, directive_file, out, e.map);
     e.directives = &directives;
   }
-  reserve_in_huge_pages(e.map.source_lines, model.lines.size());
+  // One entry per output line: as many as source lines at most, unless
+  // directives and line breaks add lines (reserved room is only touched
+  // where used).
+  const std::size_t expected_lines = directive_file.empty()
+                                         ? model.lines.size()
+                                         : 2 * model.lines.size() + 4 * model.refinements.size();
+  reserve_in_huge_pages(e.map.source_lines, expected_lines);
   // One frame per refinement at most, as none is entered twice, and one more.
   e.frames.reserve(model.refinements.size() + 1);
   e.expanding.assign(model.refinements.size(), 0);

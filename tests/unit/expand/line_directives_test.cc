@@ -199,6 +199,42 @@ TEST(LineDirectives, PositionsAfterSkippedGroups) {
   EXPECT_NE(output.find("#endif\n#line 8\n"), std::string::npos) << output;
 }
 
+// Diagnostics that still name the generated file are mapped through the
+// line map: its entry for each output line is the .rf line the compiler
+// takes that line for.
+TEST(LineDirectives, LineMapFollowsTheDirectives) {
+  const char* const sources[] = {
+      nested,
+      "int f()\n{\nset\tget; tail_a // c\nget\n.set\t\tbody_s;.\n.get body_g;.\n}\n",
+      "int f()\n{\n  a; after_a\n  e; after_e\n.a\n  body_a1;\n  body_a2;\n.\n.e .\n}\n",
+      "int f()\n{\n  a\n  b\n.a\n  x;\n.\n.b\n\n\n\n\n  y;\n.\n}\n",
+  };
+  for (const char* source : sources) {
+    const ExpandedText expanded = expand_text(source, static_cast<std::size_t>(-1), file_name);
+    const std::string& text = expanded.text;
+    std::vector<Index> presumed;  // of each output line, from 0
+    Index line = 0;
+    for (std::size_t begin = 0; begin < text.size();) {
+      std::size_t end = text.find('\n', begin);
+      if (end == std::string::npos) end = text.size();
+      if (text.compare(begin, 6, "#line ") == 0) {
+        presumed.push_back(-1);  // the directive's own line: not compared
+        line = std::stoi(text.substr(begin + 6)) - 1;
+      } else {
+        presumed.push_back(line++);
+      }
+      begin = end + 1;
+    }
+    const std::vector<Index>& entries = expanded.map.source_lines;
+    ASSERT_EQ(entries.size(), presumed.size()) << text;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      if (presumed[k] >= 0) {
+        EXPECT_EQ(entries[k], presumed[k]) << "output line " << k << " of\n" << text;
+      }
+    }
+  }
+}
+
 TEST(LineDirectives, FirstLineNamesTheFile) {
   EXPECT_EQ(with_directives("int x;\n"), "#line 1 \"prog.rf\"\nint x;\n");
   const ExpandedText odd = expand_text("int x;\n", static_cast<std::size_t>(-1), "a \"b\"\\c\n.rf");

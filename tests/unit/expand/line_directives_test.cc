@@ -99,11 +99,8 @@ std::multimap<std::string, Position> source_positions(const std::string& source)
   std::multimap<std::string, Position> found;
   for (const auto& [name, position] : name_positions(source)) {
     // A header's name (right after the '.' in column 1) is no text of the output.
-    const std::size_t line_begin = [&] {
-      std::size_t at = 0;
-      for (int l = 1; l < position.line; ++l) at = source.find('\n', at) + 1;
-      return at;
-    }();
+    std::size_t line_begin = 0;
+    for (int l = 1; l < position.line; ++l) line_begin = source.find('\n', line_begin) + 1;
     if (position.column == 2 && source[line_begin] == '.') continue;
     found.emplace(name, position);
   }

@@ -11,7 +11,8 @@
 # warnings stay warnings, as for the target's other sources. #include "x.h"
 # finds headers beside the .rf file first. The .cc file is generated again
 # when its .rf file changes. CXX_FUNCTIONS passes --cxx-functions for the
-# files of this call: refinements in every C++ function body.
+# files of this call: refinements in every C++ function body. The call may
+# stand in another folder than the one that made the target.
 #
 # The rfpp program is the imported target rfpp::rfpp, or, where that does not
 # exist (rfpp built in the same project), the target rfpp.
@@ -57,8 +58,17 @@ function(rfpp_add_sources target)
       DEPENDS "${source_path}" ${rfpp_program}
       COMMENT "rfpp ${source}"
       VERBATIM)
+    set_property(SOURCE "${base}.cc" TARGET_DIRECTORY ${target} PROPERTY GENERATED TRUE)
     set_property(SOURCE "${base}.cc" TARGET_DIRECTORY ${target} APPEND PROPERTY
       COMPILE_OPTIONS -iquote "${source_dir}")
     target_sources(${target} PRIVATE "${base}.cc")
+    # Called from another folder than the target's: the custom command lives
+    # here, so a target of this folder runs it before the target compiles.
+    get_target_property(target_dir ${target} SOURCE_DIR)
+    if(NOT target_dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+      string(MAKE_C_IDENTIFIER "rfpp_${target}_${relative_dir}_${stem}" generator)
+      add_custom_target(${generator} DEPENDS "${base}.cc")
+      add_dependencies(${target} ${generator})
+    endif()
   endforeach()
 endfunction()

@@ -65,10 +65,12 @@ void remove_compiler_outputs(const std::string& source_name,
     if (::stat(own.c_str(), &info) == 0) own_files.push_back(info);
   }
   for (const std::string& output : compiler_outputs(source_name, compiler_options)) {
+    // Only a regular file, or a link to one: never a directory, a device such
+    // as /dev/null, a pipe or a socket.
     struct stat entry {};
-    if (::lstat(output.c_str(), &entry) != 0 || S_ISDIR(entry.st_mode)) continue;
+    if (::lstat(output.c_str(), &entry) != 0) continue;
     struct stat target = entry;
-    if (::stat(output.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) continue;
+    if (::stat(output.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) continue;
     bool own = false;
     for (const struct stat& file : own_files) {
       own = own || same_file(file, entry) || same_file(file, target);

@@ -13,9 +13,10 @@ namespace rfpp {
 std::vector<std::string> compiler_outputs(const std::string& source_name,
                                           const std::vector<std::string>& compiler_options);
 
-// Removes the compiler outputs of a failed run, except a directory and any
-// file that is the run's own source, generated file or capture file (compared
-// as files, so another name for one of them is kept too).
+// Removes the compiler outputs of a failed run that are regular files (or
+// links to one), except the run's own source, generated file or capture file
+// (compared as files, so another name for one of them is kept too):
+// directories, devices such as /dev/null, pipes and sockets stay.
 void remove_compiler_outputs(const std::string& source_name,
                              const std::vector<std::string>& compiler_options);
 

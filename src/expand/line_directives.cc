@@ -12,7 +12,7 @@ namespace rfpp {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
 // Characters that are a token of their own on either side: nothing written
 // next to them joins them into another token.
@@ -280,21 +280,12 @@ void emit_piece(LineDirectives& d, OutputBuffer& out, LineMap& map, const Source
   for (;;) {
     // A newline that ends the output line needs no place of its own.
     if (!at_line_start(d) && text[begin] == '\n') {
-      put(out, "\n");
       // After a marker alone, the newline is the output line's first copied character.
       if (map.last_emitted_char == '\n') {
         map.source_lines.push_back(d.presumed_known ? d.presumed : first_line);
       }
-      map.last_emitted_char = '\n';
-      d.before_last = d.last;
-      d.last = '\n';
+      end_output_line(d, out, map);
       d.last_masked = model.is_masked(begin);
-      d.after_marker = false;
-      d.line_has_token = false;
-      d.line_is_directive = false;
-      d.line_unsure = false;
-      ++d.presumed;
-      d.column = 0;
       if (++begin == end) return;
       ++first_line;
     }
@@ -338,6 +329,20 @@ void emit_placed_text(LineDirectives& d, OutputBuffer& out, LineMap& map, const 
     }
   }
   emit_piece(d, out, map, model, first_line, last_line, begin, end);
+}
+
+void end_output_line(LineDirectives& d, OutputBuffer& out, LineMap& map) {
+  put(out, "\n");
+  map.last_emitted_char = '\n';
+  d.before_last = d.last;
+  d.last = '\n';
+  d.last_masked = false;
+  d.after_marker = false;
+  d.line_has_token = false;
+  d.line_is_directive = false;
+  d.line_unsure = false;
+  ++d.presumed;
+  d.column = 0;
 }
 
 void note_marker(LineDirectives& d, std::size_t size) {

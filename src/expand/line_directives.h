@@ -52,6 +52,9 @@ LineDirectives start_line_directives(const SourceModel& model, std::string_view 
 void emit_placed_text(LineDirectives& d, OutputBuffer& out, LineMap& map, const SourceModel& model,
                       Index first_line, Index last_line, std::size_t begin, std::size_t end);
 
+// Ends the output line with a newline the source does not have there.
+void end_output_line(LineDirectives& d, OutputBuffer& out, LineMap& map);
+
 // Notes a marker of `size` characters written at the current position.
 void note_marker(LineDirectives& d, std::size_t size);
 

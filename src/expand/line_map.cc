@@ -15,6 +15,11 @@ void emit_source_text(OutputBuffer& out, LineMap& map, Index first_line, Index l
   map.last_emitted_char = text.back();
 }
 
+void emit_line_break(OutputBuffer& out, LineMap& map) {
+  put(out, "\n");
+  map.last_emitted_char = '\n';
+}
+
 void emit_marker(OutputBuffer& out, std::string_view name) {
   if (name.size() + 8 > out.staged.size() - out.staged_size) {
     put(out, " /* ");

@@ -24,6 +24,10 @@ struct LineMap {
 void emit_source_text(OutputBuffer& out, LineMap& map, Index first_line, Index last_line,
                       std::string_view text);
 
+// Writes a newline that the source does not have there, to end the output
+// line.
+void emit_line_break(OutputBuffer& out, LineMap& map);
+
 // Writes the marker that stands before the body of a refinement, " /* name */ ",
 // unseen by the map.
 void emit_marker(OutputBuffer& out, std::string_view name);

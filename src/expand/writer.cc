@@ -49,11 +49,28 @@ struct Expansion {
   Search span_search;            // in the span, while a body is expanded
   std::vector<char> expanding;   // per refinement: its body is on the stack
   LineDirectives* directives;    // set when the file gets #line directives
+  // The body just written ends inside a line comment or a preprocessor
+  // directive: what follows on its line would be taken into it.
+  bool line_must_end = false;
 };
+
+// Ends the output line when the body just written left it inside a line
+// comment or a directive, unless the text to come does so itself.
+void end_line_if_needed(Expansion& e, char next) {
+  if (!e.line_must_end) return;
+  e.line_must_end = false;
+  if (next == '\n') return;
+  if (e.directives != nullptr) {
+    end_output_line(*e.directives, e.out, e.map);
+  } else {
+    emit_line_break(e.out, e.map);
+  }
+}
 
 // Writes text[begin, end), copied from the source: its first character stands
 // on `first_line`, its last on `last_line`.
 void emit_text(Expansion& e, Index first_line, Index last_line, std::size_t begin, std::size_t end) {
+  end_line_if_needed(e, e.model.text[begin]);
   if (e.directives != nullptr) {
     emit_placed_text(*e.directives, e.out, e.map, e.model, first_line, last_line, begin, end);
     return;
@@ -79,6 +96,23 @@ TextRange body_of(const SourceModel& model, Index r) {
   return {begin, std::max(begin, end)};
 }
 
+// Whether the body of refinement `r` ends inside a line comment (the text
+// after its end is still in it) or on a line of its own that is a
+// preprocessor directive.
+bool body_ends_open(const SourceModel& model, Index r) {
+  const TextRange body = body_of(model, r);
+  if (body.end <= body.begin) return false;
+  if (body.end < model.text.size() && model.is_masked(body.end)) return true;
+  const Refinement& refinement = model.refinements[static_cast<std::size_t>(r)];
+  if (refinement.end_line <= refinement.start_line) return false;
+  std::size_t at = model.line_begin(refinement.end_line);
+  while (at < body.end && (model.text[at] == ' ' || model.text[at] == '\t' ||
+                          model.text[at] == '\v' || model.text[at] == '\f')) {
+    ++at;
+  }
+  return at < body.end && model.text[at] == '#' && !model.is_masked(at);
+}
+
 Status recursive_use(const Expansion& e, Index r) {
   const SourceModel& model = e.model;
   const Refinement& refinement = model.refinements[static_cast<std::size_t>(r)];
@@ -102,6 +136,7 @@ Status recursive_use(const Expansion& e, Index r) {
 Status expand_refinement(Expansion& e, Index r) {
   if (e.expanding[static_cast<std::size_t>(r)]) return recursive_use(e, r);
   const Refinement& refinement = e.model.refinements[static_cast<std::size_t>(r)];
+  end_line_if_needed(e, ' ');
   emit_marker(e.out, e.model.name_of(refinement));
   if (e.directives != nullptr) note_marker(*e.directives, refinement.name_size + 8);
   e.expanding[static_cast<std::size_t>(r)] = 1;
@@ -177,6 +212,7 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
   const std::string_view text = model.text;
   e.frames.push_back({-1, begin, line});
   e.search = Search{};
+  e.line_must_end = false;
   while (!e.frames.empty()) {
     Frame& frame = e.frames.back();
     const std::size_t frame_end = frame.refinement < 0 ? end : body_of(model, frame.refinement).end;
@@ -196,7 +232,10 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
       if (frame_end > copied) {
         emit_text(e, copied_line, model.line_holding(at_line, frame_end - 1), copied, frame_end);
       }
-      if (frame.refinement >= 0) e.expanding[static_cast<std::size_t>(frame.refinement)] = 0;
+      if (frame.refinement >= 0) {
+        e.expanding[static_cast<std::size_t>(frame.refinement)] = 0;
+        if (body_ends_open(model, frame.refinement)) e.line_must_end = true;
+      }
       e.frames.pop_back();
       e.search = e.frames.size() == 1 ? e.span_search : Search{};
       continue;

@@ -15,7 +15,29 @@ struct PlainWriter {
   PlainExpansion out;
   std::vector<Index> active;  // the refinements being expanded, outermost first
   char last = 0;
+  bool line_must_end = false;  // the last body ended in a line comment or a directive
 };
+
+// A body ends open when the character after its end is still in a comment or
+// literal, or when its last line, not its first, begins with '#' in code.
+bool ends_open(const SourceModel& model, const Refinement& r, std::size_t begin, std::size_t end) {
+  if (end <= begin) return false;
+  if (end < model.text.size() && model.is_masked(end)) return true;
+  if (r.end_line == r.start_line) return false;
+  const std::string_view last_line = model.line_text(r.end_line);
+  const std::size_t first = last_line.find_first_not_of(" \t\v\f");
+  const std::size_t at = model.line_begin(r.end_line) + first;
+  return first != std::string_view::npos && at < end && last_line[first] == '#' && !model.is_masked(at);
+}
+
+// Before more text on a line a body left open: a newline of its own.
+void end_open_line(PlainWriter& w, char next) {
+  if (!w.line_must_end) return;
+  w.line_must_end = false;
+  if (next == '\n') return;
+  w.out.text += '\n';
+  w.last = '\n';
+}
 
 Index find_by_scanning(const SourceModel& model, Index line, std::string_view name) {
   for (std::size_t i = 0; i < model.refinements.size(); ++i) {
@@ -28,6 +50,7 @@ Index find_by_scanning(const SourceModel& model, Index line, std::string_view na
 }
 
 void emit(PlainWriter& w, Index line, char c) {
+  end_open_line(w, c);
   if (w.last == '\n') w.out.line_map.push_back(line);
   w.out.text += c;
   w.last = c;
@@ -48,6 +71,7 @@ Status expand(PlainWriter& w, Index r) {
     }
     return failure(message + std::string(model.name_of(refinement)) + "\n");
   }
+  end_open_line(w, ' ');
   w.out.text += " /* " + std::string(model.name_of(refinement)) + " */ ";
   if (refinement.end_line < refinement.start_line) return success();
   const std::size_t begin =
@@ -57,6 +81,7 @@ Status expand(PlainWriter& w, Index r) {
   w.active.push_back(r);
   Status copied = copy(w, begin, end, refinement.start_line);
   w.active.pop_back();
+  if (ends_open(model, refinement, begin, end)) w.line_must_end = true;
   return copied;
 }
 

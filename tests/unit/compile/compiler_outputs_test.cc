@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -100,6 +101,19 @@ TEST_F(RemovingOutputs, KeepsTheRunsOwnFilesAndDirectories) {
   fs::create_symlink("out", "out-link");
   remove_compiler_outputs("prog", {"-o", "out-link"});
   EXPECT_TRUE(fs::exists("out-link"));
+}
+
+TEST_F(RemovingOutputs, KeepsWhatIsNoRegularFile) {
+  // "-o /dev/null" checks a program without keeping it; a pipe or a link to a
+  // device is no file the compiler made either.
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  fs::create_symlink("/dev/null", "null-link");
+  // (The device itself stands for /dev/null through a link, which a faulty
+  // removal would take instead of the device.)
+  for (const char* output : {"pipe", "null-link"}) {
+    remove_compiler_outputs("prog", {"-o", output});
+    EXPECT_TRUE(fs::exists(fs::symlink_status(output))) << output;
+  }
 }
 
 }  // namespace

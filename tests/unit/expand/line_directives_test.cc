@@ -174,6 +174,7 @@ TEST(LineDirectives, SameTokensAsWithout) {
       // Uses that leave only comments before a '#': the line is a directive.
       "int f()\n{\n    a #define b x;\n.a .\n.b y.\n}\n",
       "int f()\n{\n  /* c */ # a b\n.a .\n.b y.\n}\n",
+      "int f()\n{\n\t\f\v# a 1;\n.a x.\n}\n",
       // A digit separator before a use opens a character literal there.
       "int f()\n{\n  n = 1'a b 'x';\n.a z.\n.b w.\n}\n",
       // A backslash at the end of a line with a use.

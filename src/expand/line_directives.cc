@@ -121,12 +121,8 @@ std::vector<std::pair<std::size_t, Index>> find_group_ends(const SourceModel& mo
   return ends;
 }
 
-// Writes `text`, which holds no newline but perhaps a last one, made by the
-// writer for source `line`: an output line it begins is taken to come from there.
-void write_placed(LineDirectives& d, OutputBuffer& out, LineMap& map, Index line,
-                  std::string_view text) {
-  if (map.last_emitted_char == '\n') map.source_lines.push_back(line);
-  map.last_emitted_char = text.back();
+// Writes `text`, made by the writer (no newline but perhaps a last one).
+void write_placed(LineDirectives& d, OutputBuffer& out, std::string_view text) {
   put(out, text);
   d.before_last = text.size() >= 2 ? text[text.size() - 2] : d.last;
   d.last = text.back();
@@ -141,22 +137,20 @@ void write_placed(LineDirectives& d, OutputBuffer& out, LineMap& map, Index line
 
 // Writes `count` empty lines at the start of an output line: the compiler
 // counts them as the lines after the one it stands on.
-void write_empty_lines(LineDirectives& d, OutputBuffer& out, LineMap& map, Index count) {
+void write_empty_lines(LineDirectives& d, OutputBuffer& out, Index count) {
   static constexpr std::string_view newlines = "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n";
-  for (Index k = 0; k < count; ++k) map.source_lines.push_back(d.presumed + k);
-  map.last_emitted_char = '\n';
   put(out, newlines.substr(0, static_cast<std::size_t>(count)));
   d.presumed += count;
   d.before_last = '\n';
 }
 
 // "#line N": the file's name, given in the first directive, stays.
-void write_line_directive(LineDirectives& d, OutputBuffer& out, LineMap& map, Index line) {
+void write_line_directive(LineDirectives& d, OutputBuffer& out, Index line) {
   char directive[32] = "#line ";
   char* end = std::to_chars(directive + 6, directive + sizeof directive - 1, line + 1).ptr;
   *end++ = '\n';
   const auto size = static_cast<std::size_t>(end - directive);
-  write_placed(d, out, map, line, std::string_view(directive, size));
+  write_placed(d, out, std::string_view(directive, size));
   d.presumed = line;
   d.presumed_known = true;
   d.column = 0;
@@ -189,7 +183,7 @@ bool may_name_line_before(const LineDirectives& d, const SourceModel& model, std
 
 // Makes the output stand where the compiler takes the text at `at`, on
 // `line`, for its own line and column, where that keeps the tokens.
-void place(LineDirectives& d, OutputBuffer& out, LineMap& map, const SourceModel& model, Index line,
+void place(LineDirectives& d, OutputBuffer& out, const SourceModel& model, Index line,
            std::size_t at) {
   const std::size_t line_begin = model.line_begin(line);
   const std::size_t column = at - line_begin;
@@ -202,7 +196,7 @@ void place(LineDirectives& d, OutputBuffer& out, LineMap& map, const SourceModel
       return;
     }
     // The break ends a line the compiler takes for the presumed one.
-    write_placed(d, out, map, d.presumed_known ? d.presumed : line, "\n");
+    write_placed(d, out, "\n");
     ++d.presumed;
     d.column = 0;
   }
@@ -212,9 +206,9 @@ void place(LineDirectives& d, OutputBuffer& out, LineMap& map, const SourceModel
     // compiler counts them in skipped groups too.
     constexpr Index few_lines = 8;
     if (d.presumed_known && d.presumed < line && line - d.presumed <= few_lines) {
-      write_empty_lines(d, out, map, line - d.presumed);
+      write_empty_lines(d, out, line - d.presumed);
     } else {
-      write_line_directive(d, out, map, line);
+      write_line_directive(d, out, line);
       d.named_lines = true;
     }
   }
@@ -225,7 +219,7 @@ void place(LineDirectives& d, OutputBuffer& out, LineMap& map, const SourceModel
       static const std::string spaces(64, ' ');
       for (std::size_t left = column; left > 0;) {
         const std::size_t piece = std::min(left, spaces.size());
-        write_placed(d, out, map, line, std::string_view(spaces).substr(0, piece));
+        write_placed(d, out, std::string_view(spaces).substr(0, piece));
         left -= piece;
       }
     } else {
@@ -233,7 +227,7 @@ void place(LineDirectives& d, OutputBuffer& out, LineMap& map, const SourceModel
       for (char& c : padding) {
         if (c != '\t') c = ' ';
       }
-      write_placed(d, out, map, line, padding);
+      write_placed(d, out, padding);
     }
     d.column = column;
   }
@@ -241,10 +235,10 @@ void place(LineDirectives& d, OutputBuffer& out, LineMap& map, const SourceModel
 
 // Writes text[begin, end), lines first_line to last_line, where the output
 // stands.
-void write_copied(LineDirectives& d, OutputBuffer& out, LineMap& map, const SourceModel& model,
+void write_copied(LineDirectives& d, OutputBuffer& out, const SourceModel& model,
                   Index first_line, Index last_line, std::size_t begin, std::size_t end) {
   const std::string_view text = model.text;
-  emit_source_text(out, map, first_line, last_line, text.substr(begin, end - begin));
+  put(out, text.substr(begin, end - begin));
   const Index end_line = last_line + (text[end - 1] == '\n' ? 1 : 0);
   std::size_t tail = begin;  // the text of the output line the piece ends on
   if (end_line > first_line) {
@@ -274,45 +268,41 @@ void write_copied(LineDirectives& d, OutputBuffer& out, LineMap& map, const Sour
 // Writes text[begin, end), lines first_line to last_line, placed at its own
 // line and column. Where that cannot be, the rest of its first line follows
 // the output as it stands, and the lines after it are placed anew.
-void emit_piece(LineDirectives& d, OutputBuffer& out, LineMap& map, const SourceModel& model,
+void emit_piece(LineDirectives& d, OutputBuffer& out, const SourceModel& model,
                 Index first_line, Index last_line, std::size_t begin, std::size_t end) {
   const std::string_view text = model.text;
   for (;;) {
     // A newline that ends the output line needs no place of its own.
     if (!at_line_start(d) && text[begin] == '\n') {
-      // After a marker alone, the newline is the output line's first copied character.
-      if (map.last_emitted_char == '\n') {
-        map.source_lines.push_back(d.presumed_known ? d.presumed : first_line);
-      }
-      end_output_line(d, out, map);
+      end_output_line(d, out);
       d.last_masked = model.is_masked(begin);
       if (++begin == end) return;
       ++first_line;
     }
-    place(d, out, map, model, first_line, begin);
+    place(d, out, model, first_line, begin);
     const bool placed = d.presumed_known && d.presumed == first_line &&
                         d.column == begin - model.line_begin(first_line);
     const std::size_t newline = placed ? std::string_view::npos : text.find('\n', begin);
     if (newline == std::string_view::npos || newline + 1 >= end) break;
-    write_copied(d, out, map, model, first_line, first_line, begin, newline + 1);
+    write_copied(d, out, model, first_line, first_line, begin, newline + 1);
     begin = newline + 1;
     ++first_line;
   }
-  write_copied(d, out, map, model, first_line, last_line, begin, end);
+  write_copied(d, out, model, first_line, last_line, begin, end);
 }
 
 }  // namespace
 
 LineDirectives start_line_directives(const SourceModel& model, std::string_view file_name,
-                                     OutputBuffer& out, LineMap& map) {
+                                     OutputBuffer& out) {
   LineDirectives d;
   d.file_literal = string_literal(file_name);
   d.group_ends = find_group_ends(model);
-  write_placed(d, out, map, 0, "#line 1 " + d.file_literal + "\n");
+  write_placed(d, out, "#line 1 " + d.file_literal + "\n");
   return d;
 }
 
-void emit_placed_text(LineDirectives& d, OutputBuffer& out, LineMap& map, const SourceModel& model,
+void emit_placed_text(LineDirectives& d, OutputBuffer& out, const SourceModel& model,
                       Index first_line, Index last_line, std::size_t begin, std::size_t end) {
   if (begin >= end) return;
   if (!d.group_ends.empty()) {
@@ -322,18 +312,17 @@ void emit_placed_text(LineDirectives& d, OutputBuffer& out, LineMap& map, const 
         d.group_ends.begin(), d.group_ends.end(), begin,
         [](std::size_t at, const std::pair<std::size_t, Index>& e) { return at < e.first; });
     for (; group_end != d.group_ends.end() && group_end->first < end; ++group_end) {
-      emit_piece(d, out, map, model, first_line, group_end->second - 1, begin, group_end->first);
+      emit_piece(d, out, model, first_line, group_end->second - 1, begin, group_end->first);
       begin = group_end->first;
       first_line = group_end->second;
       if (d.named_lines) d.presumed_known = false;
     }
   }
-  emit_piece(d, out, map, model, first_line, last_line, begin, end);
+  emit_piece(d, out, model, first_line, last_line, begin, end);
 }
 
-void end_output_line(LineDirectives& d, OutputBuffer& out, LineMap& map) {
+void end_output_line(LineDirectives& d, OutputBuffer& out) {
   put(out, "\n");
-  map.last_emitted_char = '\n';
   d.before_last = d.last;
   d.last = '\n';
   d.last_masked = false;

@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "expand/line_map.h"
 #include "source/source_model.h"
 #include "util/output_buffer.h"
 
@@ -18,7 +17,9 @@ namespace rfpp {
 // the writer ends the output line (where that cannot change the tokens the
 // compiler reads), names the piece's line in a #line directive when the
 // compiler would count another one, and pads the new line to the piece's
-// column with blanks and the tabs of the source line.
+// column with blanks and the tabs of the source line. Such a file numbers its
+// lines itself: no line map is kept while it is written (see
+// line_map_of_directives).
 struct LineDirectives {
   std::string file_literal;  // the .rf file's name as a string literal
   // The offsets where a source line begins right after a line that ends a
@@ -45,15 +46,15 @@ struct LineDirectives {
 // Starts a generated file whose directives name `file_name`: writes the
 // first #line directive.
 LineDirectives start_line_directives(const SourceModel& model, std::string_view file_name,
-                                     OutputBuffer& out, LineMap& map);
+                                     OutputBuffer& out);
 
 // Writes model.text[begin, end), whose first character stands on source line
 // `first_line` and last on `last_line`, placed at its own line and column.
-void emit_placed_text(LineDirectives& d, OutputBuffer& out, LineMap& map, const SourceModel& model,
+void emit_placed_text(LineDirectives& d, OutputBuffer& out, const SourceModel& model,
                       Index first_line, Index last_line, std::size_t begin, std::size_t end);
 
 // Ends the output line with a newline the source does not have there.
-void end_output_line(LineDirectives& d, OutputBuffer& out, LineMap& map);
+void end_output_line(LineDirectives& d, OutputBuffer& out);
 
 // Notes a marker of `size` characters written at the current position.
 void note_marker(LineDirectives& d, std::size_t size);

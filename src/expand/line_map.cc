@@ -1,5 +1,6 @@
 #include "expand/line_map.h"
 
+#include <charconv>
 #include <cstring>
 
 namespace rfpp {
@@ -32,6 +33,28 @@ void emit_marker(OutputBuffer& out, std::string_view name) {
   std::memcpy(at + 4, name.data(), name.size());
   std::memcpy(at + 4 + name.size(), " */ ", 4);
   out.staged_size += name.size() + 8;
+}
+
+LineMap line_map_of_directives(std::string_view generated) {
+  LineMap map;
+  map.source_lines.clear();
+  Index next = 0;  // the line, from 0, the next output line stands for
+  for (std::size_t begin = 0; begin < generated.size();) {
+    std::size_t end = generated.find('\n', begin);
+    end = end == std::string_view::npos ? generated.size() : end + 1;
+    const std::string_view line = generated.substr(begin, end - begin);
+    Index number = 0;
+    const char* const digits = line.data() + 6;
+    if (line.substr(0, 6) == "#line " &&
+        std::from_chars(digits, line.data() + line.size(), number).ptr != digits && number > 0) {
+      next = number - 1;
+      map.source_lines.push_back(next);
+    } else {
+      map.source_lines.push_back(next++);
+    }
+    begin = end;
+  }
+  return map;
 }
 
 Index map_output_line(const LineMap& map, Index n) {

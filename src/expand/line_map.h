@@ -15,7 +15,15 @@ struct LineMap {
   // Preset: the first output line comes from source line 0.
   std::vector<Index> source_lines{0};
   char last_emitted_char = 0;
+  // The generated file numbers its lines with #line directives, and
+  // source_lines is empty: the map is read from the file when it is needed.
+  bool numbered_by_directives = false;
 };
+
+// The map of a generated file that numbers its lines with "#line N"
+// directives, as a compiler counts them: each directive gives the line after
+// it the number N (the directive's own line gets the same entry).
+LineMap line_map_of_directives(std::string_view generated);
 
 // Writes `text`, copied from the source, to `out`: its first character stands
 // on source line `first_line` and its last on `last_line`; each newline in it

@@ -61,7 +61,7 @@ void end_line_if_needed(Expansion& e, char next) {
   e.line_must_end = false;
   if (next == '\n') return;
   if (e.directives != nullptr) {
-    end_output_line(*e.directives, e.out, e.map);
+    end_output_line(*e.directives, e.out);
   } else {
     emit_line_break(e.out, e.map);
   }
@@ -72,7 +72,7 @@ void end_line_if_needed(Expansion& e, char next) {
 void emit_text(Expansion& e, Index first_line, Index last_line, std::size_t begin, std::size_t end) {
   end_line_if_needed(e, e.model.text[begin]);
   if (e.directives != nullptr) {
-    emit_placed_text(*e.directives, e.out, e.map, e.model, first_line, last_line, begin, end);
+    emit_placed_text(*e.directives, e.out, e.model, first_line, last_line, begin, end);
     return;
   }
   emit_source_text(e.out, e.map, first_line, last_line, e.model.text.substr(begin, end - begin));
@@ -278,16 +278,14 @@ Result<LineMap> expand_source(const SourceModel& model, const RefinementIndex& i
   Expansion e{model, index, out, LineMap{}, start_lookups(index), {}, {}, {}, {}, nullptr};
   LineDirectives directives;
   if (!directive_file.empty()) {
-    directives = start_line_directives(model, directive_file, out, e.map);
+    directives = start_line_directives(model, directive_file, out);
     e.directives = &directives;
+    e.map.source_lines.clear();
+    e.map.numbered_by_directives = true;
   }
-  // One entry per output line: as many as source lines at most, unless
-  // directives and line breaks add lines (reserved room is only touched
-  // where used).
-  const std::size_t expected_lines = directive_file.empty()
-                                         ? model.lines.size()
-                                         : 2 * model.lines.size() + 4 * model.refinements.size();
-  reserve_in_huge_pages(e.map.source_lines, expected_lines);
+  // One entry per output line, as many as source lines at most; a file with
+  // line directives numbers its lines itself.
+  if (directive_file.empty()) reserve_in_huge_pages(e.map.source_lines, model.lines.size());
   // One frame per refinement at most, as none is entered twice, and one more.
   e.frames.reserve(model.refinements.size() + 1);
   e.expanding.assign(model.refinements.size(), 0);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -197,39 +198,40 @@ TEST(LineDirectives, PositionsAfterSkippedGroups) {
   EXPECT_NE(output.find("#endif\n#line 8\n"), std::string::npos) << output;
 }
 
-// Diagnostics that still name the generated file are mapped through the
-// line map: its entry for each output line is the .rf line the compiler
-// takes that line for.
-TEST(LineDirectives, LineMapFollowsTheDirectives) {
+// A diagnostic that still names the generated file is mapped through the
+// map read from the file's directives: a name's physical output line maps to
+// the .rf line it stands on.
+TEST(LineDirectives, LineMapReadFromTheDirectives) {
   const char* const sources[] = {
       nested,
       "int f()\n{\nset\tget; tail_a // c\nget\n.set\t\tbody_s;.\n.get body_g;.\n}\n",
       "int f()\n{\n  a; after_a\n  e; after_e\n.a\n  body_a1;\n  body_a2;\n.\n.e .\n}\n",
-      "int f()\n{\n  a\n  b\n.a\n  x;\n.\n.b\n\n\n\n\n  y;\n.\n}\n",
+      "int f()\n{\n  a\n  b\n.a\n  x_a;\n.\n.b\n\n\n\n\n  y_b;\n.\n}\n",
   };
-  for (const char* source : sources) {
+  for (const std::string source : sources) {
     const ExpandedText expanded = expand_text(source, static_cast<std::size_t>(-1), file_name);
-    const std::string& text = expanded.text;
-    std::vector<Index> presumed;  // of each output line, from 0
-    Index line = 0;
-    for (std::size_t begin = 0; begin < text.size();) {
-      std::size_t end = text.find('\n', begin);
-      if (end == std::string::npos) end = text.size();
-      if (text.compare(begin, 6, "#line ") == 0) {
-        presumed.push_back(-1);  // the directive's own line: not compared
-        line = std::stoi(text.substr(begin + 6)) - 1;
-      } else {
-        presumed.push_back(line++);
+    EXPECT_TRUE(expanded.map.numbered_by_directives);
+    const LineMap map = line_map_of_directives(expanded.text);
+    const auto in_source = source_positions(source);
+    int checked = 0;
+    for (const auto& [name, position] : in_source) {
+      if (in_source.count(name) != 1 || name == "int" || name == "f") continue;
+      // The name as a whole word of the output, outside the markers.
+      std::size_t at = 0;
+      while ((at = expanded.text.find(name, at)) != std::string::npos) {
+        const bool word = (at == 0 || !is_name_char(expanded.text[at - 1])) &&
+                          !is_name_char(expanded.text[at + name.size()]) &&
+                          expanded.text.compare(at > 3 ? at - 3 : 0, 3, "/* ") != 0;
+        if (word) break;
+        ++at;
       }
-      begin = end + 1;
+      if (at == std::string::npos) continue;  // a header's name
+      const auto newlines = std::count(expanded.text.begin(), expanded.text.begin() + at, '\n');
+      EXPECT_EQ(map_output_line(map, static_cast<Index>(newlines) + 1), position.line)
+          << name << " in\n" << expanded.text;
+      ++checked;
     }
-    const std::vector<Index>& entries = expanded.map.source_lines;
-    ASSERT_EQ(entries.size(), presumed.size()) << text;
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-      if (presumed[k] >= 0) {
-        EXPECT_EQ(entries[k], presumed[k]) << "output line " << k << " of\n" << text;
-      }
-    }
+    EXPECT_GE(checked, 2) << source;
   }
 }
 

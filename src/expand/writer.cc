@@ -69,8 +69,9 @@ void end_line_if_needed(Expansion& e, char next) {
 
 // Writes text[begin, end), copied from the source: its first character stands
 // on `first_line`, its last on `last_line`.
-void emit_text(Expansion& e, Index first_line, Index last_line, std::size_t begin, std::size_t end) {
-  end_line_if_needed(e, e.model.text[begin]);
+inline void emit_text(Expansion& e, Index first_line, Index last_line, std::size_t begin,
+                      std::size_t end) {
+  if (e.line_must_end) end_line_if_needed(e, e.model.text[begin]);
   if (e.directives != nullptr) {
     emit_placed_text(*e.directives, e.out, e.model, first_line, last_line, begin, end);
     return;

@@ -1,6 +1,5 @@
 #include "expand/line_directives.h"
 
-#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 

@@ -96,27 +96,53 @@ bool in_directive(const SourceModel& model, Index line) {
 }
 
 // The lines that end a preprocessor group, found by looking at each '#'.
+// After a directive's '#' (or "%:") at `at`: where its name begins, past
+// blanks, comments and lines joined by a backslash.
+std::size_t directive_name(std::string_view text, std::size_t at) {
+  for (;;) {
+    while (at < text.size() && is_blank(text[at])) ++at;
+    if (text.substr(at, 2) == "\\\n") {
+      at += 2;
+    } else if (text.substr(at, 2) == "/*") {
+      const std::size_t close = text.find("*/", at + 2);
+      if (close == std::string_view::npos) return text.size();
+      at = close + 2;
+    } else {
+      return at;
+    }
+  }
+}
+
+// The lines that end a preprocessor group (#else, #elif..., #endif, also
+// spelt with "%:", a comment or a joined line), with the offset where the
+// line after each begins.
 std::vector<std::pair<std::size_t, Index>> find_group_ends(const SourceModel& model) {
   std::vector<std::pair<std::size_t, Index>> ends;
   const std::string_view text = model.text;
-  for (std::size_t hash = text.find('#'); hash != std::string_view::npos;
-       hash = text.find('#', hash + 1)) {
-    std::size_t before = hash;
-    while (before > 0 && is_blank(text[before - 1])) --before;
-    if ((before > 0 && text[before - 1] != '\n') || model.is_masked(hash)) continue;
-    std::size_t word = hash + 1;
-    while (word < text.size() && is_blank(text[word])) ++word;
-    const std::string_view rest = text.substr(word, 4);
-    if (rest != "else" && rest != "elif" && rest != "endi") continue;
+  const auto look_at = [&](std::size_t hash, std::size_t size) {
+    if (model.is_masked(hash)) return;
+    const Index line = line_at(model, hash);
+    if (first_token_char(text, model.line_begin(line), model.line_end(line)) != hash) return;
+    const std::string_view name = text.substr(directive_name(text, hash + size), 4);
+    if (name != "else" && name != "elif" && name != "endi") return;
     // The directive's end: the first newline not after a backslash.
     std::size_t newline = text.find('\n', hash);
     while (newline != std::string_view::npos && newline > 0 && text[newline - 1] == '\\') {
       newline = text.find('\n', newline + 1);
     }
-    if (newline == std::string_view::npos || newline + 1 >= text.size()) break;
+    if (newline == std::string_view::npos || newline + 1 >= text.size()) return;
     ends.emplace_back(newline + 1, line_at(model, newline + 1));
-    hash = newline;
+  };
+  for (std::size_t hash = text.find('#'); hash != std::string_view::npos;
+       hash = text.find('#', hash + 1)) {
+    look_at(hash, 1);
   }
+  for (std::size_t digraph = text.find("%:"); digraph != std::string_view::npos;
+       digraph = text.find("%:", digraph + 1)) {
+    look_at(digraph, 2);
+  }
+  std::sort(ends.begin(), ends.end());
+  ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
   return ends;
 }
 
@@ -186,6 +212,7 @@ void place(LineDirectives& d, OutputBuffer& out, const SourceModel& model, Index
            std::size_t at) {
   const std::size_t line_begin = model.line_begin(line);
   const std::size_t column = at - line_begin;
+  if (d.keep_inline) return;
   if (!at_line_start(d)) {
     if (d.presumed_known && d.presumed == line && d.column == column) return;
     if (!may_end_line_before(d, model, at)) {
@@ -199,8 +226,14 @@ void place(LineDirectives& d, OutputBuffer& out, const SourceModel& model, Index
     ++d.presumed;
     d.column = 0;
   }
+  // Not even blanks or empty lines after a line that a backslash joins to
+  // the next one.
+  if (!may_name_line_before(d, model, at)) {
+    d.line_unsure = true;
+    return;
+  }
   const bool named = d.presumed_known && d.presumed == line;
-  if (!named && (column > 0 || may_name_line_before(d, model, at))) {
+  if (!named) {
     // A few lines ahead: empty lines are shorter than a directive, and a
     // compiler counts them in skipped groups too.
     constexpr Index few_lines = 8;
@@ -244,10 +277,12 @@ void write_copied(LineDirectives& d, OutputBuffer& out, const SourceModel& model
     d.column = end - model.line_begin(end_line);
     d.presumed += end_line - first_line;
     tail = model.line_begin(end_line);
-    // A line joined to the one before by a backslash continues its directive.
+    // A line joined to the one before by a backslash continues its directive,
+    // or a line comment the compiler reads on.
+    const bool joined = tail >= 2 && text[tail - 2] == '\\';
     d.line_has_token = false;
-    d.line_unsure = false;
-    d.line_is_directive = tail >= 2 && text[tail - 2] == '\\' && in_directive(model, end_line);
+    d.line_unsure = joined;
+    d.line_is_directive = joined && in_directive(model, end_line);
   } else {
     d.column += end - begin;
   }
@@ -260,7 +295,8 @@ void write_copied(LineDirectives& d, OutputBuffer& out, const SourceModel& model
   }
   d.before_last = end - begin >= 2 ? text[end - 2] : d.last;
   d.last = text[end - 1];
-  d.last_masked = model.is_masked(end - 1);
+  // Only a comment or literal that goes on past the end holds what follows.
+  d.last_masked = model.is_masked(end - 1) && (end == text.size() || model.is_masked(end));
   d.after_marker = false;
 }
 
@@ -322,13 +358,14 @@ void emit_placed_text(LineDirectives& d, OutputBuffer& out, const SourceModel& m
 
 void end_output_line(LineDirectives& d, OutputBuffer& out) {
   put(out, "\n");
+  const bool joined = d.last == '\\';
   d.before_last = d.last;
   d.last = '\n';
   d.last_masked = false;
   d.after_marker = false;
   d.line_has_token = false;
   d.line_is_directive = false;
-  d.line_unsure = false;
+  d.line_unsure = joined;
   ++d.presumed;
   d.column = 0;
 }

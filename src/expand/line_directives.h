@@ -41,6 +41,9 @@ struct LineDirectives {
   // (the rest of a use's line after a body that ends inside a line comment,
   // say): no more line breaks until the line ends.
   bool line_unsure = false;
+  // Set by the writer: text goes where the output stands, without breaks,
+  // directives or padding.
+  bool keep_inline = false;
 };
 
 // Starts a generated file whose directives name `file_name`: writes the

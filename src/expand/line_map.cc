@@ -16,7 +16,8 @@ void emit_source_text(OutputBuffer& out, LineMap& map, Index first_line, Index l
   map.last_emitted_char = text.back();
 }
 
-void emit_line_break(OutputBuffer& out, LineMap& map) {
+void emit_line_break(OutputBuffer& out, LineMap& map, Index line) {
+  if (map.last_emitted_char == '\n') map.source_lines.push_back(line);
   put(out, "\n");
   map.last_emitted_char = '\n';
 }

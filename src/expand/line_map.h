@@ -33,8 +33,8 @@ void emit_source_text(OutputBuffer& out, LineMap& map, Index first_line, Index l
                       std::string_view text);
 
 // Writes a newline that the source does not have there, to end the output
-// line.
-void emit_line_break(OutputBuffer& out, LineMap& map);
+// line; when it makes an empty line of its own, that stands for `line`.
+void emit_line_break(OutputBuffer& out, LineMap& map, Index line);
 
 // Writes the marker that stands before the body of a refinement, " /* name */ ",
 // unseen by the map.

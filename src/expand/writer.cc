@@ -50,8 +50,10 @@ struct Expansion {
   std::vector<char> expanding;   // per refinement: its body is on the stack
   LineDirectives* directives;    // set when the file gets #line directives
   // The body just written ends inside a line comment or a preprocessor
-  // directive: what follows on its line would be taken into it.
+  // directive: what follows on its line would be taken into it; and it ends
+  // with a backslash, which joins the next line to it as well.
   bool line_must_end = false;
+  bool line_ends_in_backslash = false;
 };
 
 // Ends the output line when the body just written left it inside a line
@@ -59,21 +61,59 @@ struct Expansion {
 void end_line_if_needed(Expansion& e, char next) {
   if (!e.line_must_end) return;
   e.line_must_end = false;
-  if (next == '\n') return;
-  if (e.directives != nullptr) {
-    end_output_line(*e.directives, e.out);
-  } else {
-    emit_line_break(e.out, e.map);
+  if (next == '\n' && !e.line_ends_in_backslash) return;
+  // After a backslash an empty line takes the join; it stands for the line of
+  // the text to come.
+  const Index line = e.frames.back().line;
+  for (int k = e.line_ends_in_backslash ? 2 : 1; k > 0; --k) {
+    if (e.directives != nullptr) {
+      end_output_line(*e.directives, e.out);
+    } else {
+      emit_line_break(e.out, e.map, line);
+    }
   }
+}
+
+// With line directives: writes text[begin, end) placed at its line and
+// column. A use inside parentheses on its line, maybe a macro's argument,
+// is expanded where the output stands up to the end of its line (no break
+// may add blanks to an argument, nor a directive stand in one).
+void emit_directed_text(Expansion& e, Index first_line, Index last_line, std::size_t begin,
+                        std::size_t end, bool in_span) {
+  LineDirectives& d = *e.directives;
+  if (in_span && d.keep_inline) {
+    const std::size_t newline = e.model.text.find('\n', begin);
+    if (newline == std::string_view::npos || newline + 1 >= end) {
+      emit_placed_text(d, e.out, e.model, first_line, last_line, begin, end);
+      if (newline != std::string_view::npos && newline < end) d.keep_inline = false;
+      return;
+    }
+    emit_placed_text(d, e.out, e.model, first_line, first_line, begin, newline + 1);
+    d.keep_inline = false;
+    begin = newline + 1;
+    ++first_line;
+  }
+  emit_placed_text(d, e.out, e.model, first_line, last_line, begin, end);
+}
+
+// Whether the word at `at`, on `line`, stands inside parentheses opened
+// before it on its line.
+bool inside_parentheses(const SourceModel& model, Index line, std::size_t at) {
+  Index depth = 0;
+  for (std::size_t q = model.line_begin(line); q < at; ++q) {
+    const char c = model.text[q];
+    if ((c == '(' || c == ')') && !model.is_masked(q)) depth += c == '(' ? 1 : -1;
+  }
+  return depth > 0;
 }
 
 // Writes text[begin, end), copied from the source: its first character stands
 // on `first_line`, its last on `last_line`.
 inline void emit_text(Expansion& e, Index first_line, Index last_line, std::size_t begin,
-                      std::size_t end) {
+                      std::size_t end, bool in_span = true) {
   if (e.line_must_end) end_line_if_needed(e, e.model.text[begin]);
   if (e.directives != nullptr) {
-    emit_placed_text(*e.directives, e.out, e.model, first_line, last_line, begin, end);
+    emit_directed_text(e, first_line, last_line, begin, end, in_span);
     return;
   }
   emit_source_text(e.out, e.map, first_line, last_line, e.model.text.substr(begin, end - begin));
@@ -231,11 +271,15 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
     }
     if (use < 0) {
       if (frame_end > copied) {
-        emit_text(e, copied_line, model.line_holding(at_line, frame_end - 1), copied, frame_end);
+        emit_text(e, copied_line, model.line_holding(at_line, frame_end - 1), copied, frame_end,
+                  frame.refinement < 0);
       }
       if (frame.refinement >= 0) {
         e.expanding[static_cast<std::size_t>(frame.refinement)] = 0;
-        if (body_ends_open(model, frame.refinement)) e.line_must_end = true;
+        if (body_ends_open(model, frame.refinement)) {
+          e.line_must_end = true;
+          e.line_ends_in_backslash = text[body_of(model, frame.refinement).end - 1] == '\\';
+        }
       }
       e.frames.pop_back();
       e.search = e.frames.size() == 1 ? e.span_search : Search{};
@@ -244,7 +288,10 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
     if (word.begin > copied) {
       // A newline right before the word ends the line before the word's.
       const Index last_line = text[word.begin - 1] == '\n' ? at_line - 1 : at_line;
-      emit_text(e, copied_line, last_line, copied, word.begin);
+      emit_text(e, copied_line, last_line, copied, word.begin, frame.refinement < 0);
+    }
+    if (e.directives != nullptr && frame.refinement < 0 && inside_parentheses(model, at_line, word.begin)) {
+      e.directives->keep_inline = true;
     }
     // An output that cannot take more (a full disk) ends the expansion,
     // however much of it is left.

@@ -16,6 +16,7 @@ struct PlainWriter {
   std::vector<Index> active;  // the refinements being expanded, outermost first
   char last = 0;
   bool line_must_end = false;  // the last body ended in a line comment or a directive
+  bool after_backslash = false;  // ... and with a backslash, which joins a line to it
 };
 
 // A body ends open when the character after its end is still in a comment or
@@ -30,13 +31,19 @@ bool ends_open(const SourceModel& model, const Refinement& r, std::size_t begin,
   return first != std::string_view::npos && at < end && last_line[first] == '#' && !model.is_masked(at);
 }
 
-// Before more text on a line a body left open: a newline of its own.
-void end_open_line(PlainWriter& w, char next) {
+// Before more text on a line a body left open: a newline of its own, and
+// after a backslash an empty line too, which stands for `line`, the line of
+// the text to come.
+void end_open_line(PlainWriter& w, char next, Index line) {
   if (!w.line_must_end) return;
   w.line_must_end = false;
-  if (next == '\n') return;
+  if (next == '\n' && !w.after_backslash) return;
   w.out.text += '\n';
   w.last = '\n';
+  if (w.after_backslash) {
+    w.out.line_map.push_back(line);
+    w.out.text += '\n';
+  }
 }
 
 Index find_by_scanning(const SourceModel& model, Index line, std::string_view name) {
@@ -50,7 +57,7 @@ Index find_by_scanning(const SourceModel& model, Index line, std::string_view na
 }
 
 void emit(PlainWriter& w, Index line, char c) {
-  end_open_line(w, c);
+  end_open_line(w, c, line);
   if (w.last == '\n') w.out.line_map.push_back(line);
   w.out.text += c;
   w.last = c;
@@ -59,7 +66,7 @@ void emit(PlainWriter& w, Index line, char c) {
 
 Status copy(PlainWriter& w, std::size_t begin, std::size_t end, Index line);
 
-Status expand(PlainWriter& w, Index r) {
+Status expand(PlainWriter& w, Index r, Index line) {
   const SourceModel& model = w.model;
   const Refinement& refinement = model.refinements[static_cast<std::size_t>(r)];
   for (std::size_t i = 0; i < w.active.size(); ++i) {
@@ -71,7 +78,7 @@ Status expand(PlainWriter& w, Index r) {
     }
     return failure(message + std::string(model.name_of(refinement)) + "\n");
   }
-  end_open_line(w, ' ');
+  end_open_line(w, ' ', line);
   w.out.text += " /* " + std::string(model.name_of(refinement)) + " */ ";
   if (refinement.end_line < refinement.start_line) return success();
   const std::size_t begin =
@@ -81,7 +88,10 @@ Status expand(PlainWriter& w, Index r) {
   w.active.push_back(r);
   Status copied = copy(w, begin, end, refinement.start_line);
   w.active.pop_back();
-  if (ends_open(model, refinement, begin, end)) w.line_must_end = true;
+  if (ends_open(model, refinement, begin, end)) {
+    w.line_must_end = true;
+    w.after_backslash = model.text[end - 1] == '\\';
+  }
   return copied;
 }
 
@@ -100,7 +110,7 @@ Status copy(PlainWriter& w, std::size_t begin, std::size_t end, Index line) {
       for (; at < word_end; ++at) emit(w, line, text[at]);
       continue;
     }
-    Status expanded = expand(w, r);
+    Status expanded = expand(w, r, line);
     if (expanded.failed) return expanded;
     at = word_end;
   }

@@ -155,6 +155,9 @@ TEST(LineDirectives, EveryNameAtItsLineAndColumn) {
       "int f()\n{\n  a; after_a\n  e; after_e\n.a\n  body_a1;\n  body_a2;\n.\n.e .\n}\n",
       // The use is the whole of a body, level upon level.
       "int f()\n{\n  a tail\n.a b.\n.b c.\n.c deep;.\n}\n",
+      // A body that ends in a closed block comment: the text after its use
+      // still gets its place.
+      "int f()\n{\n  int a = 0;\n  bump after_bump;\n.bump\n  a += 1; /* count */\n.\n}\n",
       // Text without uses keeps its lines; a last line without a newline.
       "int g;\nint f()\n{\n  a;\n.a x_a;.\n}\nint h_last;",
   };
@@ -178,6 +181,12 @@ TEST(LineDirectives, SameTokensAsWithout) {
       "int f()\n{\n\t\f\v# a 1;\n.a x.\n}\n",
       // A digit separator before a use opens a character literal there.
       "int f()\n{\n  n = 1'a b 'x';\n.a z.\n.b w.\n}\n",
+      // A body ending in a line comment with a backslash, which joins the next
+      // line to the comment; a line the compiler reads as comment on.
+      "int f()\n{\n    d x = 5;\n.d x = 3; // note \\\n.\n}\n",
+      "int f()\n{\n  x = 1; // c \\\n  c y = 2;\n.c z.\n}\n",
+      // A use inside a macro's argument: no blank may appear in it.
+      "#define S(x) #x\nint f()\n{\n  puts(S(v[0]));\n.v y\n  + w.\n}\n",
       // A backslash at the end of a line with a use.
       "int f()\n{\n  int v = a \\\n  + 1;\n.a 2.\n}\n",
       // Groups of #if 0, a raw string on several lines, CR LF.
@@ -185,6 +194,28 @@ TEST(LineDirectives, SameTokensAsWithout) {
       "int f()\r\n{\r\n  a; b;\r\n.a x;.\r\n.b\r\n  y;\r\n.\r\n}\r\n",
   };
   for (const char* source : sources) expect_same_tokens(source);
+}
+
+TEST(LineDirectives, LinesNamedAfterEverySpellingOfAGroupsEnd) {
+  const char* const spellings[] = {"#else", "%:else", "# /* c */ else", "#\\\nelse", "/* c */ #else"};
+  for (const std::string spelling : spellings) {
+    const std::string source =
+        "int f()\n{\n#if 0\n  a;\n" + spelling + "\n  in_else;\n#endif\n.a x\n  y.\n}\n";
+    const std::string output = with_directives(source);
+    const int line = spelling.find('\n') == std::string::npos ? 6 : 7;
+    EXPECT_NE(output.find(spelling + "\n#line " + std::to_string(line) + "\n"), std::string::npos)
+        << output;
+  }
+}
+
+TEST(LineDirectives, UseInsideParenthesesStaysOnItsLine) {
+  // Maybe a macro's argument: a break would add a blank to it (seen by #x),
+  // and a directive may not stand in one. The next line is placed again.
+  const std::string output = with_directives(
+      "#define S(x) #x\nint f()\n{\n  puts(S(v[0])); after;\n  next;\n.v y\n  + w.\n}\n");
+  EXPECT_NE(output.find("  puts(S( /* v */ y\n  + w[0])); after;\n#line 5\n  next;\n"),
+            std::string::npos)
+      << output;
 }
 
 TEST(LineDirectives, PositionsAfterSkippedGroups) {

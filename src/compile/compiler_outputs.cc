@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string_view>
 
 #include "util/text.h"
@@ -26,25 +27,20 @@ bool same_file(const struct stat& a, const struct stat& b) {
 std::vector<std::string> compiler_outputs(const std::string& source_name,
                                           const std::vector<std::string>& compiler_options) {
   std::vector<std::string> outputs = {source_name + ".o"};
-  std::string named_output;
-  bool output_named = false;
+  std::optional<std::string> named_output;
   bool compile_only = false;
   for (std::size_t i = 0; i < compiler_options.size(); ++i) {
     const std::string& option = compiler_options[i];
     if (option == "-c") {
       compile_only = true;
     } else if (option == "-o") {
-      if (i + 1 < compiler_options.size()) {
-        named_output = compiler_options[++i];
-        output_named = true;
-      }
+      if (i + 1 < compiler_options.size()) named_output = compiler_options[++i];
     } else if (option.size() > 2 && option.compare(0, 2, "-o") == 0) {
       named_output = option.substr(2);
-      output_named = true;
     }
   }
-  if (output_named) {
-    outputs.push_back(named_output);
+  if (named_output) {
+    outputs.push_back(*named_output);
   } else if (compile_only) {
     std::string object(base_name(with_extension(source_name, ".cc")));
     object.replace(object.size() - 3, 3, ".o");

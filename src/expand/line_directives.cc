@@ -44,14 +44,6 @@ std::string string_literal(std::string_view name) {
   return literal;
 }
 
-// The line that holds `offset`, by binary search.
-Index line_at(const SourceModel& model, std::size_t offset) {
-  const auto after = std::upper_bound(
-      model.lines.begin(), model.lines.end(), offset,
-      [](std::size_t at, const SourceLine& line) { return at < line.begin; });
-  return static_cast<Index>(after - model.lines.begin()) - 1;
-}
-
 constexpr std::size_t nowhere = static_cast<std::size_t>(-1);
 
 // The first character of text[begin, end) that begins a token: not a blank
@@ -121,7 +113,7 @@ std::vector<std::pair<std::size_t, Index>> find_group_ends(const SourceModel& mo
   const std::string_view text = model.text;
   const auto look_at = [&](std::size_t hash, std::size_t size) {
     if (model.is_masked(hash)) return;
-    const Index line = line_at(model, hash);
+    const Index line = model.line_at(hash);
     if (first_token_char(text, model.line_begin(line), model.line_end(line)) != hash) return;
     const std::string_view name = text.substr(directive_name(text, hash + size), 4);
     if (name != "else" && name != "elif" && name != "endi") return;
@@ -131,7 +123,7 @@ std::vector<std::pair<std::size_t, Index>> find_group_ends(const SourceModel& mo
       newline = text.find('\n', newline + 1);
     }
     if (newline == std::string_view::npos || newline + 1 >= text.size()) return;
-    ends.emplace_back(newline + 1, line_at(model, newline + 1));
+    ends.emplace_back(newline + 1, model.line_at(newline + 1));
   };
   for (std::size_t hash = text.find('#'); hash != std::string_view::npos;
        hash = text.find('#', hash + 1)) {
@@ -317,7 +309,8 @@ void emit_piece(LineDirectives& d, OutputBuffer& out, const SourceModel& model,
     place(d, out, model, first_line, begin);
     const bool placed = d.presumed_known && d.presumed == first_line &&
                         d.column == begin - model.line_begin(first_line);
-    const std::size_t newline = placed ? std::string_view::npos : text.find('\n', begin);
+    const std::size_t newline =
+        placed ? std::string_view::npos : text.substr(0, end).find('\n', begin);
     if (newline == std::string_view::npos || newline + 1 >= end) break;
     write_copied(d, out, model, first_line, first_line, begin, newline + 1);
     begin = newline + 1;

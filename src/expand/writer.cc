@@ -82,14 +82,14 @@ void emit_directed_text(Expansion& e, Index first_line, Index last_line, std::si
                         std::size_t end, bool in_span) {
   LineDirectives& d = *e.directives;
   if (in_span && d.keep_inline) {
-    const std::size_t newline = e.model.text.find('\n', begin);
-    if (newline == std::string_view::npos || newline + 1 >= end) {
+    const std::size_t newline = e.model.text.substr(0, end).find('\n', begin);
+    if (newline == std::string_view::npos) {
       emit_placed_text(d, e.out, e.model, first_line, last_line, begin, end);
-      if (newline != std::string_view::npos && newline < end) d.keep_inline = false;
       return;
     }
     emit_placed_text(d, e.out, e.model, first_line, first_line, begin, newline + 1);
     d.keep_inline = false;
+    if (newline + 1 == end) return;
     begin = newline + 1;
     ++first_line;
   }
@@ -324,16 +324,17 @@ std::vector<std::pair<Index, Index>> bodies_with_definitions(const SourceModel& 
 Result<LineMap> expand_source(const SourceModel& model, const RefinementIndex& index,
                               OutputBuffer& out, std::string_view directive_file) {
   Expansion e{model, index, out, LineMap{}, start_lookups(index), {}, {}, {}, {}, nullptr};
+  // One map entry per output line, as many as source lines at most; a file
+  // with line directives numbers its lines itself.
   LineDirectives directives;
-  if (!directive_file.empty()) {
+  if (directive_file.empty()) {
+    reserve_in_huge_pages(e.map.source_lines, model.lines.size());
+  } else {
     directives = start_line_directives(model, directive_file, out);
     e.directives = &directives;
     e.map.source_lines.clear();
     e.map.numbered_by_directives = true;
   }
-  // One entry per output line, as many as source lines at most; a file with
-  // line directives numbers its lines itself.
-  if (directive_file.empty()) reserve_in_huge_pages(e.map.source_lines, model.lines.size());
   // One frame per refinement at most, as none is entered twice, and one more.
   e.frames.reserve(model.refinements.size() + 1);
   e.expanding.assign(model.refinements.size(), 0);

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "util/char_classes.h"
 
 namespace rfpp {
 
@@ -10,16 +11,12 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f'; }
 
-bool is_word_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 bool in_return_type(char c) {
   switch (c) {
     case ':': case '<': case '>': case ',': case '*': case '&':
       return true;
     default:
-      return is_word_char(c) || is_blank(c);
+      return is_identifier_char(c) || is_blank(c);
   }
 }
 
@@ -65,9 +62,9 @@ bool is_head_tail(std::string_view code) {
     if (at == size) return true;
     if (code[at] == '&') {
       ++at;
-    } else if (is_word_char(code[at])) {
+    } else if (is_identifier_char(code[at])) {
       const std::size_t begin = at;
-      while (at < size && is_word_char(code[at])) ++at;
+      while (at < size && is_identifier_char(code[at])) ++at;
       if (!is_qualifier(code.substr(begin, at - begin))) return false;
     } else if (code.substr(at, 2) == "->") {
       at += 2;

@@ -398,14 +398,9 @@ std::size_t stop_outside_code(Scan& s, std::size_t at) {
 // The error for a file that ends inside a comment, a literal or a function
 // body, if it does.
 Status end_of_file_reached(const Scan& s) {
-  const std::vector<SourceLine>& lines = s.model.lines;
   // The line where the open comment or literal began.
-  const auto after = std::upper_bound(
-      lines.begin(), lines.end(), s.masked_from,
-      [](std::size_t offset, const SourceLine& line) { return offset < line.begin; });
-  const auto span_line = static_cast<Index>(after - lines.begin()) - 1;
-  return end_of_file_error(s.state, s.model.line_count(), span_line, s.function_open,
-                           s.function_open_line);
+  return end_of_file_error(s.state, s.model.line_count(), s.model.line_at(s.masked_from),
+                           s.function_open, s.function_open_line);
 }
 
 Status scan(Scan& s) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -71,6 +72,14 @@ struct SourceModel {
     return static_cast<Index>(next) - 1;
   }
 
+  // The line that holds text[offset] (or, past the end, the last line), by
+  // binary search.
+  Index line_at(std::size_t offset) const {
+    const auto after = std::upper_bound(
+        lines.begin(), lines.end(), offset,
+        [](std::size_t at, const SourceLine& line) { return at < line.begin; });
+    return static_cast<Index>(after - lines.begin()) - 1;
+  }
   bool is_masked(std::size_t offset) const { return (mask[offset / 64] >> (offset % 64)) & 1; }
 
   std::string_view name_of(const Refinement& refinement) const {

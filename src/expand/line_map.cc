@@ -5,17 +5,6 @@
 
 namespace rfpp {
 
-void emit_source_text(OutputBuffer& out, LineMap& map, Index first_line, Index last_line,
-                      std::string_view text) {
-  if (text.empty()) return;
-  put(out, text);
-  if (map.last_emitted_char == '\n') map.source_lines.push_back(first_line);
-  // Every newline but a final one is followed by a character of this text,
-  // which opens the entry of the next source line.
-  for (Index line = first_line + 1; line <= last_line; ++line) map.source_lines.push_back(line);
-  map.last_emitted_char = text.back();
-}
-
 void emit_line_break(OutputBuffer& out, LineMap& map, Index line) {
   if (map.last_emitted_char == '\n') map.source_lines.push_back(line);
   put(out, "\n");

@@ -29,8 +29,16 @@ LineMap line_map_of_directives(std::string_view generated);
 // on source line `first_line` and its last on `last_line`; each newline in it
 // moves on to the next source line. A character after a newline opens the map
 // entry of its output line.
-void emit_source_text(OutputBuffer& out, LineMap& map, Index first_line, Index last_line,
-                      std::string_view text);
+inline void emit_source_text(OutputBuffer& out, LineMap& map, Index first_line, Index last_line,
+                             std::string_view text) {
+  if (text.empty()) return;
+  put(out, text);
+  if (map.last_emitted_char == '\n') map.source_lines.push_back(first_line);
+  // Every newline but a final one is followed by a character of this text,
+  // which opens the entry of the next source line.
+  for (Index line = first_line + 1; line <= last_line; ++line) map.source_lines.push_back(line);
+  map.last_emitted_char = text.back();
+}
 
 // Writes a newline that the source does not have there, to end the output
 // line; when it makes an empty line of its own, that stands for `line`.

@@ -10,23 +10,49 @@ namespace rfpp {
 
 namespace {
 
-// Mixes the name's characters eight at a time; names are short.
+// Up to eight characters at `at` as one number.
+std::uint64_t load_chars(const char* at, std::size_t count) {
+  std::uint64_t chars = 0;
+  std::memcpy(&chars, at, count);
+  return chars;
+}
+
+// Mixes the name's characters: names are short, so the first and the last
+// eight (or four) are read at once, overlapping when they must.
 std::uint32_t hash_of(std::string_view name) {
-  std::uint64_t hash = name.size() * 0x9E3779B97F4A7C15u;
-  const char* at = name.data();
-  std::size_t left = name.size();
-  for (; left >= 8; left -= 8, at += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, at, 8);
-    hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
-    hash ^= hash >> 32;
+  const char* const at = name.data();
+  const std::size_t size = name.size();
+  std::uint64_t head = 0;
+  std::uint64_t tail = 0;
+  if (size >= 8) {
+    head = load_chars(at, 8);
+    tail = load_chars(at + size - 8, 8);
+    for (std::size_t k = 8; k + 8 < size; k += 8) head = (head ^ load_chars(at + k, 8)) * 0x9E3779B97F4A7C15u;
+  } else if (size >= 4) {
+    head = load_chars(at, 4);
+    tail = load_chars(at + size - 4, 4);
+  } else if (size > 0) {
+    head = static_cast<unsigned char>(at[0]) | std::uint64_t{static_cast<unsigned char>(at[size / 2])} << 8 |
+           std::uint64_t{static_cast<unsigned char>(at[size - 1])} << 16;
   }
-  std::uint64_t rest = 0;
-  for (std::size_t i = 0; i < left; ++i) {
-    rest |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
-  }
-  hash = (hash ^ rest) * 0xC4CEB9FE1A85EC53u;
+  std::uint64_t hash = (head * 0xFF51AFD7ED558CCDu) ^ ((tail + size) * 0xC4CEB9FE1A85EC53u);
   return static_cast<std::uint32_t>(hash ^ (hash >> 29));
+}
+
+// Whether two names hold the same characters, compared as hash_of reads them.
+bool same_name(std::string_view a, std::string_view b) {
+  const std::size_t size = a.size();
+  if (b.size() != size) return false;
+  if (size >= 8) {
+    for (std::size_t k = 0; k + 8 < size; k += 8) {
+      if (load_chars(a.data() + k, 8) != load_chars(b.data() + k, 8)) return false;
+    }
+    return load_chars(a.data() + size - 8, 8) == load_chars(b.data() + size - 8, 8);
+  }
+  for (std::size_t k = 0; k < size; ++k) {
+    if (a[k] != b[k]) return false;
+  }
+  return true;
 }
 
 // The slot that holds `name` or the empty slot where it would go; `name_of`
@@ -35,7 +61,7 @@ template <typename NameOf>
 std::size_t slot_of(const std::vector<std::uint32_t>& slots, std::string_view name, NameOf name_of) {
   const std::size_t mask = slots.size() - 1;
   std::size_t slot = hash_of(name) & mask;
-  while (slots[slot] != empty_slot && name_of(slots[slot]) != name) slot = (slot + 1) & mask;
+  while (slots[slot] != empty_slot && !same_name(name_of(slots[slot]), name)) slot = (slot + 1) & mask;
   return slot;
 }
 

@@ -49,6 +49,7 @@ struct Expansion {
   Search span_search;            // in the span, while a body is expanded
   std::vector<char> expanding;   // per refinement: its body is on the stack
   LineDirectives* directives;    // set when the file gets #line directives
+  FewChars first_chars;          // the first characters of names, while at most four
   // The body just written ends inside a line comment or a preprocessor
   // directive: what follows on its line would be taken into it; and it ends
   // with a backslash, which joins the next line to it as well.
@@ -203,7 +204,7 @@ void enter_block(Expansion& e, const Frame& frame, std::size_t block, std::size_
   const Block bytes = load_text_block(text, block, spare);
   std::uint64_t candidates = 0;
   if (e.index.first_char_count <= 4) {
-    candidates = few_chars_mask(bytes, e.index.first_chars, e.index.first_char_count);
+    candidates = few_chars_mask(bytes, e.first_chars);
   } else {
     const std::uint64_t identifiers = identifier_mask(bytes);
     const std::uint64_t carry = block > 0 && is_identifier_char(text[block - 1]) ? 1 : 0;
@@ -323,7 +324,8 @@ std::vector<std::pair<Index, Index>> bodies_with_definitions(const SourceModel& 
 
 Result<LineMap> expand_source(const SourceModel& model, const RefinementIndex& index,
                               OutputBuffer& out, std::string_view directive_file) {
-  Expansion e{model, index, out, LineMap{}, start_lookups(index), {}, {}, {}, {}, nullptr};
+  Expansion e{model, index, out, LineMap{}, start_lookups(index), {}, {}, {}, {}, nullptr,
+              few_chars(index.first_chars, std::min<std::size_t>(index.first_char_count, 4))};
   // One map entry per output line, as many as source lines at most; a file
   // with line directives numbers its lines itself.
   LineDirectives directives;

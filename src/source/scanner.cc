@@ -1,6 +1,7 @@
 #include "source/scanner.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "source/function_heads.h"
@@ -50,6 +51,7 @@ struct Scan {
   char spare[block_size] = {};  // the last, partial block
   BlockClasses block;
   std::size_t listed_until = 0;  // the lines of the text before this offset are listed
+  std::size_t listed_lines = 1;  // the entries of model.lines filled in, made for every line
   Index next_block_line = 0;     // the line of the next block's first character
 
   LexicalState state = LexicalState::code;
@@ -88,9 +90,12 @@ bool every_char_stops(const Scan& s) {
 
 // Lists the lines that begin in the block at `base`, the next one not listed.
 void list_lines(Scan& s, std::size_t base, std::uint64_t newlines) {
+  SourceLine* line = s.model.lines.data() + s.listed_lines;
   for (; newlines != 0; newlines &= newlines - 1) {
-    s.model.lines.push_back({base + lowest_bit(newlines) + 1, 0});
+    const SourceLine entry{base + lowest_bit(newlines) + 1, 0};
+    std::memcpy(line++, &entry, sizeof entry);  // one store, not one per field
   }
+  s.listed_lines = static_cast<std::size_t>(line - s.model.lines.data());
   s.listed_until = base + block_size;
 }
 
@@ -139,7 +144,10 @@ Index line_of(Scan& s, std::size_t at) {
   while (s.listed_until <= at) {
     list_lines(s, s.listed_until, char_mask(load_text_block(s.text, s.listed_until, s.spare), '\n'));
   }
-  s.line = s.model.line_holding(s.line, at);
+  while (static_cast<std::size_t>(s.line) + 1 < s.listed_lines &&
+         s.model.lines[static_cast<std::size_t>(s.line) + 1].begin <= at) {
+    ++s.line;
+  }
   return s.line;
 }
 
@@ -440,9 +448,9 @@ Result<SourceModel> scan_text(TextBuffer text, FunctionBodies bodies) {
   take_text(model, std::move(text));
   const LineCounts counts = count_lines(model.text, '.');
   reserve_in_huge_pages(model.lines, counts.newlines + 1);
+  model.lines.resize(counts.newlines + 1);  // the first line begins at 0
   // Every definition begins a line with '.', the first line of the text aside.
   reserve_in_huge_pages(model.refinements, counts.starting_with);
-  model.lines.push_back({0, 0});
   Scan s(model, bodies);
   Status scanned = scan(s);
   if (scanned.failed) return scanned;

@@ -71,15 +71,28 @@ inline std::uint64_t any_char_mask(const Block& b, const char (&cs)[N]) {
   });
 }
 
-// The characters equal to one of the first `count` (at most 4) of `chars`.
-inline std::uint64_t few_chars_mask(const Block& b, const char* chars, std::size_t count) {
-  if (count == 0) return 0;
+// Up to four characters to look for, ready for comparing.
+struct FewChars {
   __m128i wanted[4];
-  for (std::size_t i = 0; i < count; ++i) wanted[i] = _mm_set1_epi8(chars[i]);
-  return block_mask(b, [&wanted, count](__m128i bytes) {
-    __m128i hit = _mm_cmpeq_epi8(bytes, wanted[0]);
-    for (std::size_t i = 1; i < count; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, wanted[i]));
-    return hit;
+  bool empty = true;
+};
+
+// The first `count` (at most 4) of `chars`.
+inline FewChars few_chars(const char* chars, std::size_t count) {
+  FewChars set;
+  set.empty = count == 0;
+  // Unused places repeat the first character, so every block takes four
+  // comparisons and no branch.
+  for (std::size_t i = 0; i < 4; ++i) set.wanted[i] = _mm_set1_epi8(i < count ? chars[i] : chars[0]);
+  return set;
+}
+
+// The characters of a block that are in `set`.
+inline std::uint64_t few_chars_mask(const Block& b, const FewChars& set) {
+  if (set.empty) return 0;
+  return block_mask(b, [&set](__m128i bytes) {
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, set.wanted[0]), _mm_cmpeq_epi8(bytes, set.wanted[1])),
+                        _mm_or_si128(_mm_cmpeq_epi8(bytes, set.wanted[2]), _mm_cmpeq_epi8(bytes, set.wanted[3])));
   });
 }
 
@@ -118,9 +131,21 @@ inline std::uint64_t any_char_mask(const Block& b, const char (&cs)[N]) {
   return bits;
 }
 
-inline std::uint64_t few_chars_mask(const Block& b, const char* chars, std::size_t count) {
+struct FewChars {
+  char wanted[4] = {};
+  std::size_t count = 0;
+};
+
+inline FewChars few_chars(const char* chars, std::size_t count) {
+  FewChars set;
+  for (std::size_t i = 0; i < count; ++i) set.wanted[i] = chars[i];
+  set.count = count;
+  return set;
+}
+
+inline std::uint64_t few_chars_mask(const Block& b, const FewChars& set) {
   std::uint64_t bits = 0;
-  for (std::size_t i = 0; i < count; ++i) bits |= char_mask(b, chars[i]);
+  for (std::size_t i = 0; i < set.count; ++i) bits |= char_mask(b, set.wanted[i]);
   return bits;
 }
 

@@ -41,7 +41,6 @@ struct BlockClasses {
   std::uint64_t dot = 0;
   std::uint64_t line_dot = 0;  // dots that begin a line
   std::uint64_t special = 0;   // quotes, slashes, braces and backslashes
-  Index first_line = 0;        // the line of the block's first character
 };
 
 struct Scan {
@@ -52,7 +51,6 @@ struct Scan {
   BlockClasses block;
   std::size_t listed_until = 0;  // the lines of the text before this offset are listed
   std::size_t listed_lines = 1;  // the entries of model.lines filled in, made for every line
-  Index next_block_line = 0;     // the line of the next block's first character
 
   LexicalState state = LexicalState::code;
   Index brace_depth = 0;
@@ -104,7 +102,6 @@ void list_lines(Scan& s, std::size_t base, std::uint64_t newlines) {
 void enter_block(Scan& s, std::size_t base) {
   BlockClasses& c = s.block;
   c.base = base;
-  c.first_line = s.next_block_line;
   const Block bytes = load_text_block(s.text, base, s.spare);
   c.newline = char_mask(bytes, '\n');
   c.dot = char_mask(bytes, '.');
@@ -112,7 +109,6 @@ void enter_block(Scan& s, std::size_t base) {
   c.line_dot = c.dot & ((c.newline << 1) | after_newline);
   c.special = any_char_mask(bytes, "\"'/{}\\");
   if (s.listed_until <= base) list_lines(s, base, c.newline);
-  s.next_block_line += static_cast<Index>(count_bits(c.newline));
 }
 
 // The characters of the current block where the scan stops in its state.
@@ -136,18 +132,15 @@ std::uint64_t stops_in_block(const Scan& s) {
 // for. The lines up to `at` are listed first: a stop may look ahead of the
 // block being scanned.
 Index line_of(Scan& s, std::size_t at) {
-  const BlockClasses& c = s.block;
-  if (at - c.base < block_size) {
-    s.line = c.first_line + static_cast<Index>(count_bits(c.newline & ((std::uint64_t{1} << (at - c.base)) - 1)));
-    return s.line;
-  }
   while (s.listed_until <= at) {
     list_lines(s, s.listed_until, char_mask(load_text_block(s.text, s.listed_until, s.spare), '\n'));
   }
-  while (static_cast<std::size_t>(s.line) + 1 < s.listed_lines &&
-         s.model.lines[static_cast<std::size_t>(s.line) + 1].begin <= at) {
-    ++s.line;
-  }
+  // Stops come in text order, so the walk over the lines is short, and all
+  // of them pass over each line once.
+  const SourceLine* const lines = s.model.lines.data();
+  auto line = static_cast<std::size_t>(s.line);
+  while (line + 1 < s.listed_lines && lines[line + 1].begin <= at) ++line;
+  s.line = static_cast<Index>(line);
   return s.line;
 }
 
@@ -421,9 +414,6 @@ Status scan(Scan& s) {
     from = base + block_size;
     while (stops != 0) {
       const std::size_t at = base + lowest_bit(stops);
-      const LexicalState state = s.state;
-      const bool refinement_open = s.refinement_open;
-      const bool every_char = every_char_stops(s);
       const std::size_t next =
           s.state == LexicalState::code ? stop_in_code(s, at) : stop_outside_code(s, at);
       if (next == nowhere) return std::move(s.error);
@@ -431,10 +421,8 @@ Status scan(Scan& s) {
         from = next;
         break;
       }
-      if (s.state != state || s.refinement_open != refinement_open || every_char_stops(s) != every_char) {
-        stops = stops_in_block(s);
-      }
-      stops &= bits_from(next);
+      // The stop may have changed the state, and with it where to stop.
+      stops = stops_in_block(s) & bits_from(next);
     }
   }
   // Lines were listed up to the last block's end.

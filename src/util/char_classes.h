@@ -236,14 +236,6 @@ inline std::uint64_t bit_at(std::size_t offset) { return std::uint64_t{1} << (of
 // The bits of a block's mask from `offset` on.
 inline std::uint64_t bits_from(std::size_t offset) { return ~std::uint64_t{0} << (offset % block_size); }
 
-// The number of set bits of a mask.
-inline std::size_t count_bits(std::uint64_t mask) {
-  mask -= (mask >> 1) & 0x5555555555555555u;
-  mask = (mask & 0x3333333333333333u) + ((mask >> 2) & 0x3333333333333333u);
-  mask = (mask + (mask >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-  return static_cast<std::size_t>((mask * 0x0101010101010101u) >> 56);
-}
-
 // The index of the lowest set bit of a mask that is not zero.
 inline std::size_t lowest_bit(std::uint64_t mask) { return static_cast<std::size_t>(__builtin_ctzll(mask)); }
 

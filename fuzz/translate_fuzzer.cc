@@ -49,12 +49,12 @@ void check_model(const rfpp::SourceModel& model, const std::string& text) {
   const auto source_line_count = [&model] { return model.line_count(); };
   const auto line_text = [&model](Index line) { return model.line_text(line); };
   const auto line_begin = [&model](Index line) { return model.line_begin(line); };
-  const std::vector<SourceLine>& source_lines = model.lines;
+  const std::vector<std::uint64_t>& source_lines = model.lines;
   const std::vector<Refinement>& refinements = model.refinements;
   std::size_t newlines = 0;
   for (const char c : text) newlines += c == '\n';
   check(source_line_count() == static_cast<Index>(newlines) + 1, "line count = newlines + 1");
-  check(source_lines.front().begin == 0, "the first line begins the text");
+  check(source_lines.front() == 0, "the first line begins the text");
   for (Index line = 0; line < source_line_count(); ++line) {
     const std::string_view t = line_text(line);
     const bool last = line + 1 == source_line_count();
@@ -81,13 +81,13 @@ void check_model(const rfpp::SourceModel& model, const std::string& text) {
     check(headers.empty() || header > headers.back(), "entries in file order");
     headers.push_back(header);
     for (Index l = header; l <= std::max(r.end_line, header); ++l) {
-      check(source_lines[static_cast<std::size_t>(l)].in_refinement, "definition lines flagged");
+      check(model.in_definition(l), "definition lines flagged");
     }
   }
   std::size_t owner = 0;
   for (Index l = 0; l < source_line_count(); ++l) {
     while (owner < headers.size() && headers[owner] <= l) ++owner;
-    if (!source_lines[static_cast<std::size_t>(l)].in_refinement) continue;
+    if (!model.in_definition(l)) continue;
     check(owner > 0 && l <= refinements[owner - 1].function_end_line,
           "flagged lines belong to a definition");
   }
@@ -103,7 +103,6 @@ void check_model(const rfpp::SourceModel& model, const std::string& text) {
 void check_output(const rfpp::SourceModel& model, const std::string& out,
                   const std::vector<rfpp::Index>& line_map, const std::string& text) {
   using namespace rfpp;
-  const std::vector<SourceLine>& source_lines = model.lines;
   const std::vector<Refinement>& refinements = model.refinements;
   check(!line_map.empty() && line_map[0] == 0, "entry 0 is source line 0");
   // One entry per output line that holds a character written through emit_char;
@@ -118,7 +117,7 @@ void check_output(const rfpp::SourceModel& model, const std::string& out,
   }
   if (refinements.empty()) {
     bool any_definition_line = false;
-    for (const SourceLine& line : source_lines) any_definition_line |= line.in_refinement;
+    for (Index l = 0; l < model.line_count(); ++l) any_definition_line |= model.in_definition(l);
     if (!any_definition_line) {
       check(out == without_carriage_returns_before_newlines(text), "copied byte for byte");
       check(line_map.size() == lines_with_content, "one entry per output line");

@@ -17,23 +17,26 @@ namespace {
 
 constexpr std::size_t nowhere = static_cast<std::size_t>(-1);
 
-// Source text still to be copied, from `position` on, which stands on source
-// line `line`: the rest of the body of `refinement`, or, when `refinement` is
-// -1, the rest of the span of source lines being copied.
+// Source text still to be copied, text[position, end), whose first character
+// stands on source line `line`: the rest of the body of `refinement`, or,
+// when `refinement` is -1, the rest of the span of source lines being copied.
 struct Frame {
   Index refinement;
   std::size_t position;
+  std::size_t end;
   Index line;
 };
 
-// Where the search for uses in the innermost frame stands: it goes 64
-// characters at a time, `block` is the block it is in, and `candidates` the
-// places in it still to look at where a use may begin. A body that becomes
-// the innermost frame again starts a search of its own from its position; the
-// span of source lines, where most uses stand, takes up the search it left.
-struct Search {
-  std::size_t block = nowhere;
-  std::uint64_t candidates = 0;
+// The places where a use may begin in the text of one run of function bodies
+// that define refinements (the bodies of the refinements used there lie in
+// it too): one word per 64 characters from `first_block` on, bit i for the
+// block's character i. While names begin with at most four characters, those
+// are the places of these characters; else the starts of words. Places in
+// comments and literals are left out.
+struct Candidates {
+  std::size_t first_block = 0;
+  std::size_t end = 0;  // the text covered ends here
+  std::vector<std::uint64_t> blocks;
 };
 
 // An expansion in progress. The stack of frames replaces recursion, so
@@ -45,8 +48,7 @@ struct Expansion {
   LineMap map;
   LookupHints hints;
   std::vector<Frame> frames;     // innermost last
-  Search search;                 // in the innermost frame
-  Search span_search;            // in the span, while a body is expanded
+  Candidates candidates;         // for the run of function bodies being copied
   std::vector<char> expanding;   // per refinement: its body is on the stack
   LineDirectives* directives;    // set when the file gets #line directives
   FewChars first_chars;          // the first characters of names, while at most four
@@ -182,9 +184,8 @@ Status expand_refinement(Expansion& e, Index r) {
   emit_marker(e.out, e.model.name_of(refinement));
   if (e.directives != nullptr) note_marker(*e.directives, refinement.name_size + 8);
   e.expanding[static_cast<std::size_t>(r)] = 1;
-  if (e.frames.size() == 1) e.span_search = e.search;
-  e.frames.push_back({r, body_of(e.model, r).begin, refinement.start_line});
-  e.search = Search{};
+  const TextRange body = body_of(e.model, r);
+  e.frames.push_back({r, body.begin, body.end, refinement.start_line});
   return success();
 }
 
@@ -194,45 +195,49 @@ struct Word {
   std::size_t end;
 };
 
-// Moves the frame's search on to the block at `block`: the places before
-// `end` and from the frame's position on where a use may begin. While names
-// begin with at most four characters, those are the places of these
-// characters; else the starts of words.
-void enter_block(Expansion& e, const Frame& frame, std::size_t block, std::size_t end) {
+// Finds the places where a use may begin in text[begin, end).
+void find_candidates(Expansion& e, std::size_t begin, std::size_t end) {
   const std::string_view text = e.model.text;
+  Candidates& c = e.candidates;
+  c.first_block = begin / block_size;
+  c.end = end;
+  c.blocks.clear();
   char spare[block_size];
-  const Block bytes = load_text_block(text, block, spare);
-  std::uint64_t candidates = 0;
-  if (e.index.first_char_count <= 4) {
-    candidates = few_chars_mask(bytes, e.first_chars);
-  } else {
-    const std::uint64_t identifiers = identifier_mask(bytes);
-    const std::uint64_t carry = block > 0 && is_identifier_char(text[block - 1]) ? 1 : 0;
-    candidates = identifiers & ~((identifiers << 1) | carry);
+  for (std::size_t block = c.first_block * block_size; block < end; block += block_size) {
+    const Block bytes = load_text_block(text, block, spare);
+    std::uint64_t places = 0;
+    if (e.index.first_char_count <= 4) {
+      places = few_chars_mask(bytes, e.first_chars);
+    } else {
+      const std::uint64_t identifiers = identifier_mask(bytes);
+      const std::uint64_t carry = block > 0 && is_identifier_char(text[block - 1]) ? 1 : 0;
+      places = identifiers & ~((identifiers << 1) | carry);
+    }
+    c.blocks.push_back(places & ~e.model.mask[block / block_size]);
   }
-  if (end - block < block_size) candidates &= (std::uint64_t{1} << (end - block)) - 1;
-  if (frame.position > block) candidates &= bits_from(frame.position);
-  e.search.block = block;
-  e.search.candidates = candidates;
 }
 
-// The next word of the frame's text before `end` that may be a use, cut off
-// at `end`; false when there is none. A word may be a use when it may name a
-// refinement and is not in a comment or a literal (those begin and end at
+// The next word of the frame's text from `from` on that may be a use, cut
+// off at the frame's end; false when there is none. A word may be a use when it may name
+// a refinement and is not in a comment or a literal (those begin and end at
 // characters that are not identifier characters, so a word is masked as a
 // whole or not at all).
-bool next_possible_use(Expansion& e, const Frame& frame, std::size_t end, Word& word) {
+bool next_possible_use(const Expansion& e, const Frame& frame, std::size_t from, Word& word) {
   const std::string_view text = e.model.text;
-  Search& search = e.search;
+  const Candidates& c = e.candidates;
+  const std::size_t end = frame.end;
+  if (from >= end) return false;
+  std::size_t block = from / block_size;
+  std::uint64_t places = c.blocks[block - c.first_block] & bits_from(from);
   for (;;) {
-    while (search.candidates == 0) {
-      const std::size_t block = search.block == nowhere ? frame.position - frame.position % block_size
-                                                        : search.block + block_size;
-      if (block >= end) return false;
-      enter_block(e, frame, block, end);
+    while (places == 0) {
+      ++block;
+      if (block * block_size >= end) return false;
+      places = c.blocks[block - c.first_block];
     }
-    word.begin = search.block + lowest_bit(search.candidates);
-    search.candidates &= search.candidates - 1;
+    word.begin = block * block_size + lowest_bit(places);
+    places &= places - 1;
+    if (word.begin >= end) return false;
     // A word begins after a character that is not an identifier character;
     // most are turned down by their first two characters.
     if (word.begin > 0 && is_identifier_char(text[word.begin - 1])) continue;
@@ -240,10 +245,7 @@ bool next_possible_use(Expansion& e, const Frame& frame, std::size_t end, Word& 
     if (!may_open_name(e.index, static_cast<unsigned char>(text[word.begin]), second)) continue;
     word.end = word.begin + 1;
     while (word.end < end && is_identifier_char(text[word.end])) ++word.end;
-    if (may_name_refinement(e.index, text.substr(word.begin, word.end - word.begin)) &&
-        !e.model.is_masked(word.begin)) {
-      return true;
-    }
+    if (may_name_refinement(e.index, text.substr(word.begin, word.end - word.begin))) return true;
   }
 }
 
@@ -252,19 +254,18 @@ bool next_possible_use(Expansion& e, const Frame& frame, std::size_t end, Word& 
 Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
   const SourceModel& model = e.model;
   const std::string_view text = model.text;
-  e.frames.push_back({-1, begin, line});
-  e.search = Search{};
+  e.frames.push_back({-1, begin, end, line});
   e.line_must_end = false;
   while (!e.frames.empty()) {
     Frame& frame = e.frames.back();
-    const std::size_t frame_end = frame.refinement < 0 ? end : body_of(model, frame.refinement).end;
+    const std::size_t frame_end = frame.end;
     // Text from `copied` on is written when a use or the end is met.
     const std::size_t copied = frame.position;
     const Index copied_line = frame.line;
     Index at_line = copied_line;  // the line of the last word looked up
     Index use = -1;
     Word word{frame_end, frame_end};
-    while (next_possible_use(e, frame, frame_end, word)) {
+    for (std::size_t from = copied; next_possible_use(e, frame, from, word); from = word.end) {
       at_line = model.line_holding(at_line, word.begin);
       use = find_refinement(model, e.index, e.hints, at_line,
                             text.substr(word.begin, word.end - word.begin));
@@ -283,7 +284,6 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
         }
       }
       e.frames.pop_back();
-      e.search = e.frames.size() == 1 ? e.span_search : Search{};
       continue;
     }
     if (word.begin > copied) {
@@ -324,7 +324,7 @@ std::vector<std::pair<Index, Index>> bodies_with_definitions(const SourceModel& 
 
 Result<LineMap> expand_source(const SourceModel& model, const RefinementIndex& index,
                               OutputBuffer& out, std::string_view directive_file) {
-  Expansion e{model, index, out, LineMap{}, start_lookups(index), {}, {}, {}, {}, nullptr,
+  Expansion e{model, index, out, LineMap{}, start_lookups(index), {}, {}, {}, nullptr,
               few_chars(index.first_chars, std::min<std::size_t>(index.first_char_count, 4))};
   // One map entry per output line, as many as source lines at most; a file
   // with line directives numbers its lines itself.
@@ -347,12 +347,12 @@ Result<LineMap> expand_source(const SourceModel& model, const RefinementIndex& i
   // there are words looked up.
   const Index line_count = model.line_count();
   for (Index line = 0; line < line_count;) {
-    if (model.lines[static_cast<std::size_t>(line)].in_refinement) {
+    if (model.in_definition(line)) {
       ++line;
       continue;
     }
     Index last = line;
-    while (last + 1 < line_count && !model.lines[static_cast<std::size_t>(last + 1)].in_refinement) {
+    while (last + 1 < line_count && !model.in_definition(last + 1)) {
       ++last;
     }
     for (Index from = line; from <= last;) {
@@ -364,6 +364,9 @@ Result<LineMap> expand_source(const SourceModel& model, const RefinementIndex& i
       const std::size_t begin = model.line_begin(from);
       const std::size_t end = model.line_end(to);
       if (searched) {
+        if (e.candidates.blocks.empty() || e.candidates.end <= begin) {
+          find_candidates(e, model.line_begin(bodies[body].first), model.line_end(bodies[body].second));
+        }
         Status copied = copy_span(e, from, begin, end);
         if (copied.failed) {
           flush(out);

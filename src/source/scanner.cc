@@ -1,7 +1,6 @@
 #include "source/scanner.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "source/function_heads.h"
@@ -50,7 +49,6 @@ struct Scan {
   char spare[block_size] = {};  // the last, partial block
   BlockClasses block;
   std::size_t listed_until = 0;  // the lines of the text before this offset are listed
-  std::size_t listed_lines = 1;  // the entries of model.lines filled in, made for every line
 
   LexicalState state = LexicalState::code;
   Index brace_depth = 0;
@@ -88,12 +86,8 @@ bool every_char_stops(const Scan& s) {
 
 // Lists the lines that begin in the block at `base`, the next one not listed.
 void list_lines(Scan& s, std::size_t base, std::uint64_t newlines) {
-  SourceLine* line = s.model.lines.data() + s.listed_lines;
-  for (; newlines != 0; newlines &= newlines - 1) {
-    const SourceLine entry{base + lowest_bit(newlines) + 1, 0};
-    std::memcpy(line++, &entry, sizeof entry);  // one store, not one per field
-  }
-  s.listed_lines = static_cast<std::size_t>(line - s.model.lines.data());
+  std::vector<std::uint64_t>& lines = s.model.lines;
+  for (; newlines != 0; newlines &= newlines - 1) lines.push_back(base + lowest_bit(newlines) + 1);
   s.listed_until = base + block_size;
 }
 
@@ -137,9 +131,10 @@ Index line_of(Scan& s, std::size_t at) {
   }
   // Stops come in text order, so the walk over the lines is short, and all
   // of them pass over each line once.
-  const SourceLine* const lines = s.model.lines.data();
+  const std::uint64_t* const lines = s.model.lines.data();
   auto line = static_cast<std::size_t>(s.line);
-  while (line + 1 < s.listed_lines && lines[line + 1].begin <= at) ++line;
+  const std::size_t listed = s.model.lines.size();
+  while (line + 1 < listed && lines[line + 1] <= at) ++line;
   s.line = static_cast<Index>(line);
   return s.line;
 }
@@ -191,9 +186,7 @@ void end_definition(Scan& s, std::size_t at) {
   refinement.end_line = s.content_line;
   refinement.end_column = s.content_column;
   s.refinement_open = false;
-  for (Index l = s.header_line; l <= line; ++l) {
-    s.model.lines[static_cast<std::size_t>(l)].in_refinement = 1;
-  }
+  mark_definition_lines(s.model, s.header_line, line);
 }
 
 // Reads the header of a definition whose '.' is at `dot`: the name follows
@@ -436,7 +429,8 @@ Result<SourceModel> scan_text(TextBuffer text, FunctionBodies bodies) {
   take_text(model, std::move(text));
   const LineCounts counts = count_lines(model.text, '.');
   reserve_in_huge_pages(model.lines, counts.newlines + 1);
-  model.lines.resize(counts.newlines + 1);  // the first line begins at 0
+  model.lines.push_back(0);
+  model.definition_lines.assign(counts.newlines / 64 + 1, 0);
   // Every definition begins a line with '.', the first line of the text aside.
   reserve_in_huge_pages(model.refinements, counts.starting_with);
   Scan s(model, bodies);

@@ -8,14 +8,27 @@
 
 namespace rfpp {
 
-void mark_masked(SourceModel& model, std::size_t begin, std::size_t end) {
+namespace {
+
+// Sets bits [begin, end) of `words` (bit i % 64 of word i / 64).
+void set_bits(std::vector<std::uint64_t>& words, std::size_t begin, std::size_t end) {
   for (std::size_t at = begin; at < end;) {
     const std::size_t first_bit = at % 64;
     const std::size_t bits = std::min<std::size_t>(64 - first_bit, end - at);
     const std::uint64_t ones = bits == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << bits) - 1);
-    model.mask[at / 64] |= ones << first_bit;
+    words[at / 64] |= ones << first_bit;
     at += bits;
   }
+}
+
+}  // namespace
+
+void mark_masked(SourceModel& model, std::size_t begin, std::size_t end) { set_bits(model.mask, begin, end); }
+
+void mark_definition_lines(SourceModel& model, Index first, Index last) {
+  const auto end = static_cast<std::size_t>(last) + 1;
+  if (model.definition_lines.size() * 64 < end) model.definition_lines.resize(end / 64 + 1, 0);
+  set_bits(model.definition_lines, static_cast<std::size_t>(first), end);
 }
 
 void take_text(SourceModel& model, TextBuffer text) {

@@ -15,13 +15,6 @@ namespace rfpp {
 // line's text, whose newline is part of the text.
 using Index = std::int64_t;
 
-// One line of the source: its text runs from `begin` up to the next line's
-// begin (the last line: to the end of the text), newline included.
-struct SourceLine {
-  std::uint64_t begin : 63;         // offset of the line's first character in the text
-  std::uint64_t in_refinement : 1;  // header, body or closing line of a refinement definition
-};
-
 // One refinement definition. Its body runs from (start_line, start_column) up
 // to, not including, (end_line, end_column); it is empty when the end does not
 // lie after the start. It is visible on the lines function_start_line through
@@ -47,16 +40,22 @@ struct SourceModel {
   // inside a comment, a string literal or a character constant, delimiters
   // included.
   std::vector<std::uint64_t> mask;
-  std::vector<SourceLine> lines;
+  // Where each line begins: the offset of its first character. A line's
+  // text runs up to the next line's begin (the last line: to the end of the
+  // text), newline included.
+  std::vector<std::uint64_t> lines;
+  // One bit per line, laid out as the mask: set for the header, body and
+  // closing lines of a refinement definition.
+  std::vector<std::uint64_t> definition_lines;
   std::vector<Refinement> refinements;  // in the order of their definitions
 
   Index line_count() const { return static_cast<Index>(lines.size()); }
 
-  std::size_t line_begin(Index line) const { return lines[static_cast<std::size_t>(line)].begin; }
+  std::size_t line_begin(Index line) const { return lines[static_cast<std::size_t>(line)]; }
 
   std::size_t line_end(Index line) const {
     const auto next = static_cast<std::size_t>(line) + 1;
-    return next < lines.size() ? static_cast<std::size_t>(lines[next].begin) : text.size();
+    return next < lines.size() ? static_cast<std::size_t>(lines[next]) : text.size();
   }
 
   std::string_view line_text(Index line) const {
@@ -68,7 +67,7 @@ struct SourceModel {
   // holds the same offset or an earlier one.
   Index line_holding(Index line, std::size_t offset) const {
     auto next = static_cast<std::size_t>(line) + 1;
-    while (next < lines.size() && lines[next].begin <= offset) ++next;
+    while (next < lines.size() && lines[next] <= offset) ++next;
     return static_cast<Index>(next) - 1;
   }
 
@@ -77,10 +76,15 @@ struct SourceModel {
   Index line_at(std::size_t offset) const {
     const auto after = std::upper_bound(
         lines.begin(), lines.end(), offset,
-        [](std::size_t at, const SourceLine& line) { return at < line.begin; });
+        [](std::size_t at, std::uint64_t begin) { return at < begin; });
     return static_cast<Index>(after - lines.begin()) - 1;
   }
   bool is_masked(std::size_t offset) const { return (mask[offset / 64] >> (offset % 64)) & 1; }
+
+  bool in_definition(Index line) const {
+    const auto at = static_cast<std::size_t>(line);
+    return at / 64 < definition_lines.size() && ((definition_lines[at / 64] >> (at % 64)) & 1);
+  }
 
   std::string_view name_of(const Refinement& refinement) const {
     return text.substr(refinement.name_begin, refinement.name_size);
@@ -89,6 +93,9 @@ struct SourceModel {
 
 // Sets the mask bits of text[begin, end).
 void mark_masked(SourceModel& model, std::size_t begin, std::size_t end);
+
+// Marks the lines first through last as lines of a definition.
+void mark_definition_lines(SourceModel& model, Index first, Index last);
 
 // Makes `text` the source model's text, every carriage return that stands
 // right before a newline dropped, with its mask all clear.

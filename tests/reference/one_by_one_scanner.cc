@@ -143,7 +143,8 @@ inline void read_next(Scanner& s) {
   const char c = s.text[s.next++];
   s.current = static_cast<unsigned char>(c);
   if (c == '\n') {
-    s.model.lines.push_back({s.line_begin, s.refinement_open});
+    s.model.lines.push_back(s.line_begin);
+    if (s.refinement_open) mark_definition_lines(s.model, s.model.line_count() - 1, s.model.line_count() - 1);
     ++s.line_index;
     s.line_begin = s.next;
   }
@@ -241,7 +242,8 @@ void read_header(Scanner& s) {
 }
 
 Status end_of_file_reached(Scanner& s) {
-  s.model.lines.push_back({s.line_begin, s.refinement_open});
+  s.model.lines.push_back(s.line_begin);
+  if (s.refinement_open) mark_definition_lines(s.model, s.model.line_count() - 1, s.model.line_count() - 1);
   const Index line_count = s.model.line_count();
   if (s.state != LexicalState::code) mark_masked(s.model, s.masked_from, s.text.size());
   return end_of_file_error(s.state, line_count, s.span_open_line, s.function_open,

@@ -122,7 +122,7 @@ Status copy(PlainWriter& w, std::size_t begin, std::size_t end, Index line) {
 Result<PlainExpansion> expand_plainly(const SourceModel& model, std::size_t limit) {
   PlainWriter w{model, limit, {}, {}, 0};
   for (Index line = 0; line < model.line_count() && !w.out.cut_off; ++line) {
-    if (model.lines[static_cast<std::size_t>(line)].in_refinement) continue;
+    if (model.in_definition(line)) continue;
     Status copied = copy(w, model.line_begin(line), model.line_end(line), line);
     if (copied.failed) return copied;
   }

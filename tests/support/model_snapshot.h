@@ -22,7 +22,9 @@ struct ModelSnapshot {
 inline ModelSnapshot snapshot_model(const Result<SourceModel>& scanned) {
   const SourceModel& model = scanned.value;
   ModelSnapshot s{scanned.status, {}, model.mask, {}};
-  for (const SourceLine& line : model.lines) s.lines.push_back(line.begin * 2 + line.in_refinement);
+  for (Index line = 0; line < model.line_count(); ++line) {
+    s.lines.push_back(model.lines[static_cast<std::size_t>(line)] * 2 + (model.in_definition(line) ? 1 : 0));
+  }
   for (const Refinement& r : model.refinements) {
     s.definitions.push_back(std::string(model.name_of(r)) + " " + std::to_string(r.start_line) + ":" +
                             std::to_string(r.start_column) + "-" + std::to_string(r.end_line) +

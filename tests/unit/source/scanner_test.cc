@@ -54,7 +54,7 @@ class Scanner : public testing::Test {
 
   std::vector<int> in_refinement_flags() const {
     std::vector<int> flags;
-    for (const SourceLine& line : model().lines) flags.push_back(line.in_refinement ? 1 : 0);
+    for (Index line = 0; line < model().line_count(); ++line) flags.push_back(model().in_definition(line) ? 1 : 0);
     return flags;
   }
 

@@ -49,6 +49,7 @@ struct Scan {
   char spare[block_size] = {};  // the last, partial block
   BlockClasses block;
   std::size_t listed_until = 0;  // the lines of the text before this offset are listed
+  std::size_t listed_lines = 1;  // the entries of model.lines filled in so far
 
   LexicalState state = LexicalState::code;
   Index brace_depth = 0;
@@ -86,8 +87,10 @@ bool every_char_stops(const Scan& s) {
 
 // Lists the lines that begin in the block at `base`, the next one not listed.
 void list_lines(Scan& s, std::size_t base, std::uint64_t newlines) {
-  std::vector<std::uint64_t>& lines = s.model.lines;
-  for (; newlines != 0; newlines &= newlines - 1) lines.push_back(base + lowest_bit(newlines) + 1);
+  std::uint64_t* const lines = s.model.lines.data();
+  std::size_t listed = s.listed_lines;
+  for (; newlines != 0; newlines &= newlines - 1) lines[listed++] = base + lowest_bit(newlines) + 1;
+  s.listed_lines = listed;
   s.listed_until = base + block_size;
 }
 
@@ -133,8 +136,7 @@ Index line_of(Scan& s, std::size_t at) {
   // of them pass over each line once.
   const std::uint64_t* const lines = s.model.lines.data();
   auto line = static_cast<std::size_t>(s.line);
-  const std::size_t listed = s.model.lines.size();
-  while (line + 1 < listed && lines[line + 1] <= at) ++line;
+  while (line + 1 < s.listed_lines && lines[line + 1] <= at) ++line;
   s.line = static_cast<Index>(line);
   return s.line;
 }
@@ -429,7 +431,7 @@ Result<SourceModel> scan_text(TextBuffer text, FunctionBodies bodies) {
   take_text(model, std::move(text));
   const LineCounts counts = count_lines(model.text, '.');
   reserve_in_huge_pages(model.lines, counts.newlines + 1);
-  model.lines.push_back(0);
+  model.lines.resize(counts.newlines + 1);  // the first line begins at 0
   model.definition_lines.assign(counts.newlines / 64 + 1, 0);
   // Every definition begins a line with '.', the first line of the text aside.
   reserve_in_huge_pages(model.refinements, counts.starting_with);

@@ -346,15 +346,8 @@ Result<LineMap> expand_source(const SourceModel& model, const RefinementIndex& i
   // or as several where it enters or leaves a body with definitions: only
   // there are words looked up.
   const Index line_count = model.line_count();
-  for (Index line = 0; line < line_count;) {
-    if (model.in_definition(line)) {
-      ++line;
-      continue;
-    }
-    Index last = line;
-    while (last + 1 < line_count && !model.in_definition(last + 1)) {
-      ++last;
-    }
+  for (Index line = model.next_line(0, false); line < line_count; line = model.next_line(line, false)) {
+    const Index last = model.next_line(line, true) - 1;
     for (Index from = line; from <= last;) {
       while (body < bodies.size() && bodies[body].second < from) ++body;
       const bool searched = body < bodies.size() && bodies[body].first <= from;

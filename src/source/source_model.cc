@@ -4,31 +4,19 @@
 #include <cstring>
 #include <utility>
 
+#include "util/char_classes.h"
 #include "util/huge_pages.h"
 
 namespace rfpp {
 
-namespace {
-
-// Sets bits [begin, end) of `words` (bit i % 64 of word i / 64).
-void set_bits(std::vector<std::uint64_t>& words, std::size_t begin, std::size_t end) {
-  for (std::size_t at = begin; at < end;) {
-    const std::size_t first_bit = at % 64;
-    const std::size_t bits = std::min<std::size_t>(64 - first_bit, end - at);
-    const std::uint64_t ones = bits == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << bits) - 1);
-    words[at / 64] |= ones << first_bit;
-    at += bits;
+Index SourceModel::next_line(Index from, bool in_definition) const {
+  const auto count = static_cast<std::size_t>(line_count());
+  for (auto at = static_cast<std::size_t>(from); at < count; at = (at / 64 + 1) * 64) {
+    const std::uint64_t flags = at / 64 < definition_lines.size() ? definition_lines[at / 64] : 0;
+    const std::uint64_t wanted = (in_definition ? flags : ~flags) & bits_from(at);
+    if (wanted != 0) return static_cast<Index>(std::min(count, at / 64 * 64 + lowest_bit(wanted)));
   }
-}
-
-}  // namespace
-
-void mark_masked(SourceModel& model, std::size_t begin, std::size_t end) { set_bits(model.mask, begin, end); }
-
-void mark_definition_lines(SourceModel& model, Index first, Index last) {
-  const auto end = static_cast<std::size_t>(last) + 1;
-  if (model.definition_lines.size() * 64 < end) model.definition_lines.resize(end / 64 + 1, 0);
-  set_bits(model.definition_lines, static_cast<std::size_t>(first), end);
+  return static_cast<Index>(count);
 }
 
 void take_text(SourceModel& model, TextBuffer text) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/char_classes.h"
 #include "util/file_reading.h"
 
 namespace rfpp {
@@ -81,6 +82,10 @@ struct SourceModel {
   }
   bool is_masked(std::size_t offset) const { return (mask[offset / 64] >> (offset % 64)) & 1; }
 
+  // The first line from `from` on that is (or is not) a line of a
+  // definition; line_count() when there is none.
+  Index next_line(Index from, bool in_definition) const;
+
   bool in_definition(Index line) const {
     const auto at = static_cast<std::size_t>(line);
     return at / 64 < definition_lines.size() && ((definition_lines[at / 64] >> (at % 64)) & 1);
@@ -92,10 +97,16 @@ struct SourceModel {
 };
 
 // Sets the mask bits of text[begin, end).
-void mark_masked(SourceModel& model, std::size_t begin, std::size_t end);
+inline void mark_masked(SourceModel& model, std::size_t begin, std::size_t end) {
+  set_bits(model.mask.data(), begin, end);
+}
 
 // Marks the lines first through last as lines of a definition.
-void mark_definition_lines(SourceModel& model, Index first, Index last);
+inline void mark_definition_lines(SourceModel& model, Index first, Index last) {
+  const auto end = static_cast<std::size_t>(last) + 1;
+  if (model.definition_lines.size() * 64 < end) model.definition_lines.resize(end / 64 + 1, 0);
+  set_bits(model.definition_lines.data(), static_cast<std::size_t>(first), end);
+}
 
 // Makes `text` the source model's text, every carriage return that stands
 // right before a newline dropped, with its mask all clear.

@@ -236,6 +236,22 @@ inline std::uint64_t bit_at(std::size_t offset) { return std::uint64_t{1} << (of
 // The bits of a block's mask from `offset` on.
 inline std::uint64_t bits_from(std::size_t offset) { return ~std::uint64_t{0} << (offset % block_size); }
 
+// Sets bits [begin, end) of the words at `words` (bit i % 64 of word i / 64).
+inline void set_bits(std::uint64_t* words, std::size_t begin, std::size_t end) {
+  if (begin >= end) return;
+  const std::size_t first = begin / 64;
+  const std::size_t last = (end - 1) / 64;
+  const std::uint64_t head = ~std::uint64_t{0} << (begin % 64);
+  const std::uint64_t tail = ~std::uint64_t{0} >> (63 - (end - 1) % 64);
+  if (first == last) {
+    words[first] |= head & tail;
+    return;
+  }
+  words[first] |= head;
+  for (std::size_t w = first + 1; w < last; ++w) words[w] = ~std::uint64_t{0};
+  words[last] |= tail;
+}
+
 // The index of the lowest set bit of a mask that is not zero.
 inline std::size_t lowest_bit(std::uint64_t mask) { return static_cast<std::size_t>(__builtin_ctzll(mask)); }
 

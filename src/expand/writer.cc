@@ -1,6 +1,7 @@
 #include "expand/writer.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,26 +18,24 @@ namespace {
 
 constexpr std::size_t nowhere = static_cast<std::size_t>(-1);
 
-// Source text still to be copied, text[position, end), whose first character
-// stands on source line `line`: the rest of the body of `refinement`, or,
-// when `refinement` is -1, the rest of the span of source lines being copied.
+// Source text still to be copied, from `position` on, which stands on source
+// line `line`: the rest of the body of `refinement`, or, when `refinement` is
+// -1, the rest of the span of source lines being copied.
 struct Frame {
   Index refinement;
   std::size_t position;
-  std::size_t end;
   Index line;
 };
 
-// The places where a use may begin in the text of one run of function bodies
-// that define refinements (the bodies of the refinements used there lie in
-// it too): one word per 64 characters from `first_block` on, bit i for the
-// block's character i. While names begin with at most four characters, those
-// are the places of these characters; else the starts of words. Places in
-// comments and literals are left out.
+// The places where a use may begin in the blocks of 64 characters looked at
+// last, bit i for the block's character i. While names begin with at most
+// four characters, those are the places of these characters; else the starts
+// of words. Places in comments and literals are left out. A frame that takes
+// up its text again after a body mostly finds its block here.
 struct Candidates {
-  std::size_t first_block = 0;
-  std::size_t end = 0;  // the text covered ends here
-  std::vector<std::uint64_t> blocks;
+  static constexpr std::size_t slots = 64;
+  std::array<std::size_t, slots> block{};  // per slot: the block's number + 1, or 0
+  std::array<std::uint64_t, slots> places{};
 };
 
 // An expansion in progress. The stack of frames replaces recursion, so
@@ -48,7 +47,7 @@ struct Expansion {
   LineMap map;
   LookupHints hints;
   std::vector<Frame> frames;     // innermost last
-  Candidates candidates;         // for the run of function bodies being copied
+  Candidates candidates;
   std::vector<char> expanding;   // per refinement: its body is on the stack
   LineDirectives* directives;    // set when the file gets #line directives
   FewChars first_chars;          // the first characters of names, while at most four
@@ -184,8 +183,7 @@ Status expand_refinement(Expansion& e, Index r) {
   emit_marker(e.out, e.model.name_of(refinement));
   if (e.directives != nullptr) note_marker(*e.directives, refinement.name_size + 8);
   e.expanding[static_cast<std::size_t>(r)] = 1;
-  const TextRange body = body_of(e.model, r);
-  e.frames.push_back({r, body.begin, body.end, refinement.start_line});
+  e.frames.push_back({r, body_of(e.model, r).begin, refinement.start_line});
   return success();
 }
 
@@ -195,45 +193,44 @@ struct Word {
   std::size_t end;
 };
 
-// Finds the places where a use may begin in text[begin, end).
-void find_candidates(Expansion& e, std::size_t begin, std::size_t end) {
-  const std::string_view text = e.model.text;
+// The places where a use may begin in block number `block`.
+std::uint64_t candidates_in(Expansion& e, std::size_t block) {
   Candidates& c = e.candidates;
-  c.first_block = begin / block_size;
-  c.end = end;
-  c.blocks.clear();
+  const std::size_t slot = block % Candidates::slots;
+  if (c.block[slot] == block + 1) return c.places[slot];
+  const std::string_view text = e.model.text;
+  const std::size_t base = block * block_size;
   char spare[block_size];
-  for (std::size_t block = c.first_block * block_size; block < end; block += block_size) {
-    const Block bytes = load_text_block(text, block, spare);
-    std::uint64_t places = 0;
-    if (e.index.first_char_count <= 4) {
-      places = few_chars_mask(bytes, e.first_chars);
-    } else {
-      const std::uint64_t identifiers = identifier_mask(bytes);
-      const std::uint64_t carry = block > 0 && is_identifier_char(text[block - 1]) ? 1 : 0;
-      places = identifiers & ~((identifiers << 1) | carry);
-    }
-    c.blocks.push_back(places & ~e.model.mask[block / block_size]);
+  const Block bytes = load_text_block(text, base, spare);
+  std::uint64_t places = 0;
+  if (e.index.first_char_count <= 4) {
+    places = few_chars_mask(bytes, e.first_chars);
+  } else {
+    const std::uint64_t identifiers = identifier_mask(bytes);
+    const std::uint64_t carry = base > 0 && is_identifier_char(text[base - 1]) ? 1 : 0;
+    places = identifiers & ~((identifiers << 1) | carry);
   }
+  places &= ~e.model.mask[block];
+  c.block[slot] = block + 1;
+  c.places[slot] = places;
+  return places;
 }
 
-// The next word of the frame's text from `from` on that may be a use, cut
-// off at the frame's end; false when there is none. A word may be a use when it may name
+// The next word of text[from, end) that may be a use, cut off at `end`; false
+// when there is none. A word may be a use when it may name
 // a refinement and is not in a comment or a literal (those begin and end at
 // characters that are not identifier characters, so a word is masked as a
 // whole or not at all).
-bool next_possible_use(const Expansion& e, const Frame& frame, std::size_t from, Word& word) {
+bool next_possible_use(Expansion& e, std::size_t from, std::size_t end, Word& word) {
   const std::string_view text = e.model.text;
-  const Candidates& c = e.candidates;
-  const std::size_t end = frame.end;
   if (from >= end) return false;
   std::size_t block = from / block_size;
-  std::uint64_t places = c.blocks[block - c.first_block] & bits_from(from);
+  std::uint64_t places = candidates_in(e, block) & bits_from(from);
   for (;;) {
     while (places == 0) {
       ++block;
       if (block * block_size >= end) return false;
-      places = c.blocks[block - c.first_block];
+      places = candidates_in(e, block);
     }
     word.begin = block * block_size + lowest_bit(places);
     places &= places - 1;
@@ -254,18 +251,18 @@ bool next_possible_use(const Expansion& e, const Frame& frame, std::size_t from,
 Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
   const SourceModel& model = e.model;
   const std::string_view text = model.text;
-  e.frames.push_back({-1, begin, end, line});
+  e.frames.push_back({-1, begin, line});
   e.line_must_end = false;
   while (!e.frames.empty()) {
     Frame& frame = e.frames.back();
-    const std::size_t frame_end = frame.end;
+    const std::size_t frame_end = frame.refinement < 0 ? end : body_of(model, frame.refinement).end;
     // Text from `copied` on is written when a use or the end is met.
     const std::size_t copied = frame.position;
     const Index copied_line = frame.line;
     Index at_line = copied_line;  // the line of the last word looked up
     Index use = -1;
     Word word{frame_end, frame_end};
-    for (std::size_t from = copied; next_possible_use(e, frame, from, word); from = word.end) {
+    for (std::size_t from = copied; next_possible_use(e, from, frame_end, word); from = word.end) {
       at_line = model.line_holding(at_line, word.begin);
       use = find_refinement(model, e.index, e.hints, at_line,
                             text.substr(word.begin, word.end - word.begin));
@@ -357,9 +354,6 @@ Result<LineMap> expand_source(const SourceModel& model, const RefinementIndex& i
       const std::size_t begin = model.line_begin(from);
       const std::size_t end = model.line_end(to);
       if (searched) {
-        if (e.candidates.blocks.empty() || e.candidates.end <= begin) {
-          find_candidates(e, model.line_begin(bodies[body].first), model.line_end(bodies[body].second));
-        }
         Status copied = copy_span(e, from, begin, end);
         if (copied.failed) {
           flush(out);

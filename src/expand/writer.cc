@@ -139,11 +139,10 @@ TextRange body_of(const SourceModel& model, Index r) {
   return {begin, std::max(begin, end)};
 }
 
-// Whether the body of refinement `r` ends inside a line comment (the text
-// after its end is still in it) or on a line of its own that is a
-// preprocessor directive.
-bool body_ends_open(const SourceModel& model, Index r) {
-  const TextRange body = body_of(model, r);
+// Whether the body of refinement `r`, text[body.begin, body.end), ends inside
+// a line comment (the text after its end is still in it) or on a line of its
+// own that is a preprocessor directive.
+bool body_ends_open(const SourceModel& model, Index r, TextRange body) {
   if (body.end <= body.begin) return false;
   if (body.end < model.text.size() && model.is_masked(body.end)) return true;
   const Refinement& refinement = model.refinements[static_cast<std::size_t>(r)];
@@ -255,7 +254,8 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
   e.line_must_end = false;
   while (!e.frames.empty()) {
     Frame& frame = e.frames.back();
-    const std::size_t frame_end = frame.refinement < 0 ? end : body_of(model, frame.refinement).end;
+    const TextRange body = frame.refinement < 0 ? TextRange{begin, end} : body_of(model, frame.refinement);
+    const std::size_t frame_end = body.end;
     // Text from `copied` on is written when a use or the end is met.
     const std::size_t copied = frame.position;
     const Index copied_line = frame.line;
@@ -275,9 +275,9 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
       }
       if (frame.refinement >= 0) {
         e.expanding[static_cast<std::size_t>(frame.refinement)] = 0;
-        if (body_ends_open(model, frame.refinement)) {
+        if (body_ends_open(model, frame.refinement, body)) {
           e.line_must_end = true;
-          e.line_ends_in_backslash = text[body_of(model, frame.refinement).end - 1] == '\\';
+          e.line_ends_in_backslash = text[frame_end - 1] == '\\';
         }
       }
       e.frames.pop_back();

@@ -118,7 +118,7 @@ inline void emit_text(Expansion& e, Index first_line, Index last_line, std::size
     emit_directed_text(e, first_line, last_line, begin, end, in_span);
     return;
   }
-  emit_source_text(e.out, e.map, first_line, last_line, e.model.text.substr(begin, end - begin));
+  emit_source_text(e.out, e.map, first_line, last_line, slice(e.model.text, begin, end));
 }
 
 // Where the body of a refinement lies in the text: from (start_line,
@@ -241,7 +241,7 @@ bool next_possible_use(Expansion& e, std::size_t from, std::size_t end, Word& wo
     if (!may_open_name(e.index, static_cast<unsigned char>(text[word.begin]), second)) continue;
     word.end = word.begin + 1;
     while (word.end < end && is_identifier_char(text[word.end])) ++word.end;
-    if (may_name_refinement(e.index, text.substr(word.begin, word.end - word.begin))) return true;
+    if (may_name_refinement(e.index, slice(text, word.begin, word.end))) return true;
   }
 }
 
@@ -265,7 +265,7 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
     for (std::size_t from = copied; next_possible_use(e, from, frame_end, word); from = word.end) {
       at_line = model.line_holding(at_line, word.begin);
       use = find_refinement(model, e.index, e.hints, at_line,
-                            text.substr(word.begin, word.end - word.begin));
+                            slice(text, word.begin, word.end));
       if (use >= 0) break;
     }
     if (use < 0) {

@@ -9,6 +9,7 @@
 
 #include "util/char_classes.h"
 #include "util/file_reading.h"
+#include "util/text.h"
 
 namespace rfpp {
 
@@ -92,7 +93,7 @@ struct SourceModel {
   }
 
   std::string_view name_of(const Refinement& refinement) const {
-    return text.substr(refinement.name_begin, refinement.name_size);
+    return slice(text, refinement.name_begin, refinement.name_begin + refinement.name_size);
   }
 };
 

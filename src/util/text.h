@@ -14,6 +14,11 @@ std::string with_extension(std::string_view name, std::string_view extension);
 // `end` is not greater than `start`.
 std::string substring(std::string_view text, std::size_t start, std::size_t end);
 
+// text[begin, end), where begin <= end <= text.size(), without checking.
+inline std::string_view slice(std::string_view text, std::size_t begin, std::size_t end) {
+  return {text.data() + begin, end - begin};
+}
+
 // The characters of `text` from `position` to its end.
 std::string tail_from(std::string_view text, std::size_t position);
 

@@ -192,11 +192,8 @@ struct Word {
   std::size_t end;
 };
 
-// The places where a use may begin in block number `block`.
-std::uint64_t candidates_in(Expansion& e, std::size_t block) {
-  Candidates& c = e.candidates;
-  const std::size_t slot = block % Candidates::slots;
-  if (c.block[slot] == block + 1) return c.places[slot];
+// Classifies block number `block` for the places where a use may begin.
+std::uint64_t classify_block(Expansion& e, std::size_t block) {
   const std::string_view text = e.model.text;
   const std::size_t base = block * block_size;
   char spare[block_size];
@@ -210,9 +207,17 @@ std::uint64_t candidates_in(Expansion& e, std::size_t block) {
     places = identifiers & ~((identifiers << 1) | carry);
   }
   places &= ~e.model.mask[block];
-  c.block[slot] = block + 1;
-  c.places[slot] = places;
+  Candidates& c = e.candidates;
+  c.block[block % Candidates::slots] = block + 1;
+  c.places[block % Candidates::slots] = places;
   return places;
+}
+
+// The places where a use may begin in block number `block`.
+inline std::uint64_t candidates_in(Expansion& e, std::size_t block) {
+  const Candidates& c = e.candidates;
+  const std::size_t slot = block % Candidates::slots;
+  return c.block[slot] == block + 1 ? c.places[slot] : classify_block(e, block);
 }
 
 // The next word of text[from, end) that may be a use, cut off at `end`; false

@@ -65,11 +65,12 @@ std::size_t slot_of(const std::vector<std::uint32_t>& slots, std::string_view na
   return slot;
 }
 
-// Lets words that may be `name` through the filters.
-void add_to_filters(RefinementIndex& index, std::string_view name) {
+// Lets words that may be `name`, the name of the new group `group`, through
+// the filters.
+void add_to_filters(RefinementIndex& index, std::string_view name, std::uint32_t group) {
   if (name.empty()) return;
-  const std::size_t bit = name_fingerprint(name);
-  index.fingerprints[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  std::uint32_t& by_fingerprint = index.fingerprint_groups[name_fingerprint(name)];
+  by_fingerprint = by_fingerprint == no_group ? group : several_groups;
   // A name whose first character is not an identifier character is no word.
   if (is_identifier_char(name[0]) && index.first_char_count <= 4 &&
       std::find(index.first_chars, index.first_chars + index.first_char_count, name[0]) ==
@@ -104,13 +105,23 @@ RefinementIndex index_refinements(const SourceModel& model) {
     return model.name_of(refinements[first_entry[group]]);
   };
   index.slots.assign(16, empty_slot);
+  index.fingerprint_groups.assign(fingerprint_count, no_group);
   for (std::size_t i = 0; i < refinements.size(); ++i) {
     const std::string_view name = model.name_of(refinements[i]);
+    // The one group of the name's fingerprint is the name's, or it is new.
+    const std::uint32_t by_fingerprint =
+        name.empty() ? several_groups : index.fingerprint_groups[name_fingerprint(name)];
+    if (by_fingerprint != several_groups && by_fingerprint != no_group &&
+        same_name(name_of(by_fingerprint), name)) {
+      group_of[i] = by_fingerprint;
+      continue;
+    }
     std::size_t slot = slot_of(index.slots, name, name_of);
     if (index.slots[slot] == empty_slot) {
-      index.slots[slot] = static_cast<std::uint32_t>(first_entry.size());
+      const auto group = static_cast<std::uint32_t>(first_entry.size());
+      index.slots[slot] = group;
       first_entry.push_back(static_cast<std::uint32_t>(i));
-      add_to_filters(index, name);
+      add_to_filters(index, name, group);
       // At most half the slots in use keeps probes short.
       if (2 * first_entry.size() > index.slots.size()) {
         index.slots.assign(index.slots.size() * 2, empty_slot);
@@ -146,11 +157,17 @@ Index find_refinement(const SourceModel& model, const RefinementIndex& index, Lo
                       Index line, std::string_view name) {
   if (index.entries_by_name.empty()) return -1;
   const std::vector<Refinement>& refinements = model.refinements;
-  const std::uint32_t group =
-      index.slots[slot_of(index.slots, name, [&](std::uint32_t g) {
-        return model.name_of(refinements[index.entries_by_name[index.group_begin[g]]]);
-      })];
-  if (group == empty_slot) return -1;
+  const auto name_of = [&](std::uint32_t g) {
+    return model.name_of(refinements[index.entries_by_name[index.group_begin[g]]]);
+  };
+  std::uint32_t group = name.empty() ? several_groups : index.fingerprint_groups[name_fingerprint(name)];
+  if (group == no_group) return -1;
+  if (group == several_groups) {
+    group = index.slots[slot_of(index.slots, name, name_of)];
+    if (group == empty_slot) return -1;
+  } else if (!same_name(name_of(group), name)) {
+    return -1;
+  }
   // Function bodies follow one another through the file and share at most a
   // line, so in table order both bounds of the visibility ranges never
   // decrease. The first entry whose range does not end before `line` is then

@@ -21,10 +21,12 @@ struct RefinementIndex {
   std::vector<std::uint32_t> group_begin;
   // Open addressing over the names: a group, or empty_slot.
   std::vector<std::uint32_t> slots;
-  // One bit per cheap fingerprint of each name (its length, first and last
-  // character), and one per pair of characters a name begins with (a name of
-  // one character: its character with any other).
-  std::array<std::uint64_t, 64> fingerprints{};
+  // Per cheap fingerprint of a name (its length, first and last character):
+  // the one group whose name has it, no_group, or several_groups. Most words
+  // are turned down here, and most names found without hashing.
+  std::vector<std::uint32_t> fingerprint_groups;
+  // One bit per pair of characters a name begins with (a name of one
+  // character: its character with any other).
   std::array<std::uint64_t, 1024> openings{};
   // The identifier characters names begin with while they are at most four;
   // beyond that, first_char_count is 5 and words are not sorted out by them.
@@ -33,6 +35,9 @@ struct RefinementIndex {
 };
 
 inline constexpr std::uint32_t empty_slot = ~std::uint32_t{0};
+inline constexpr std::uint32_t no_group = ~std::uint32_t{0};
+inline constexpr std::uint32_t several_groups = ~std::uint32_t{0} - 1;
+inline constexpr std::size_t fingerprint_count = 4096;
 
 RefinementIndex index_refinements(const SourceModel& model);
 
@@ -58,13 +63,12 @@ Status check_duplicate_refinements(const SourceModel& model, const RefinementInd
 inline std::size_t name_fingerprint(std::string_view name) {
   const auto first = static_cast<unsigned char>(name.front());
   const auto last = static_cast<unsigned char>(name.back());
-  return (name.size() * 61 + first * 7 + last) & 4095;
+  return (name.size() * 61 + first * 7 + last) & (fingerprint_count - 1);
 }
 
 // False when no refinement has the name `word` (not empty); true when one may.
 inline bool may_name_refinement(const RefinementIndex& index, std::string_view word) {
-  const std::size_t bit = name_fingerprint(word);
-  return (index.fingerprints[bit / 64] >> (bit % 64)) & 1;
+  return index.fingerprint_groups[name_fingerprint(word)] != no_group;
 }
 
 // False when no refinement's name begins with `first` and `second`, the first

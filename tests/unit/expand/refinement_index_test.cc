@@ -155,7 +155,10 @@ std::string duplicates_by_scanning() const {
 
 TEST_F(IndexAgainstPlainScans, AgreeOnRandomSources) {
   std::mt19937 random(7);
-  const char* const names[] = {"a", "b", "c", "ab", "A"};
+  // "axb", "ayb" and "azb" share a fingerprint (length, first and last
+  // character); "azb" is looked up but never defined.
+  const char* const names[] = {"a", "b", "c", "ab", "A", "axb", "ayb", "azb"};
+  const unsigned defined = 7;
   for (int round = 0; round < 300; ++round) {
     std::string text = "f() {\n";
     const int functions = 1 + static_cast<int>(random() % 6);
@@ -163,7 +166,7 @@ TEST_F(IndexAgainstPlainScans, AgreeOnRandomSources) {
       const int definitions = static_cast<int>(random() % 4);
       for (int d = 0; d < definitions; ++d) {
         text += "a b;\n.";
-        text += names[random() % 5];
+        text += names[random() % defined];
         text += random() % 2 ? " x;.\n" : "\nx;\n.\n";
       }
       if (f + 1 < functions) {

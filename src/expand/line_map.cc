@@ -1,7 +1,6 @@
 #include "expand/line_map.h"
 
 #include <charconv>
-#include <cstring>
 
 namespace rfpp {
 
@@ -9,20 +8,6 @@ void emit_line_break(OutputBuffer& out, LineMap& map, Index line) {
   if (map.last_emitted_char == '\n') map.source_lines.push_back(line);
   put(out, "\n");
   map.last_emitted_char = '\n';
-}
-
-void emit_marker(OutputBuffer& out, std::string_view name) {
-  if (name.size() + 8 > out.staged.size() - out.staged_size) {
-    put(out, " /* ");
-    put(out, name);
-    put(out, " */ ");
-    return;
-  }
-  char* const at = out.staged.data() + out.staged_size;
-  std::memcpy(at, " /* ", 4);
-  std::memcpy(at + 4, name.data(), name.size());
-  std::memcpy(at + 4 + name.size(), " */ ", 4);
-  out.staged_size += name.size() + 8;
 }
 
 LineMap line_map_of_directives(std::string_view generated) {

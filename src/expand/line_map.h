@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -46,7 +47,19 @@ void emit_line_break(OutputBuffer& out, LineMap& map, Index line);
 
 // Writes the marker that stands before the body of a refinement, " /* name */ ",
 // unseen by the map.
-void emit_marker(OutputBuffer& out, std::string_view name);
+inline void emit_marker(OutputBuffer& out, std::string_view name) {
+  if (name.size() + 8 > out.staged.size() - out.staged_size) {
+    put(out, " /* ");
+    put(out, name);
+    put(out, " */ ");
+    return;
+  }
+  char* const at = out.staged.data() + out.staged_size;
+  std::memcpy(at, " /* ", 4);
+  std::memcpy(at + 4, name.data(), name.size());
+  std::memcpy(at + 4 + name.size(), " */ ", 4);
+  out.staged_size += name.size() + 8;
+}
 
 // The source line (from 1) that the generated file's line `n` (from 1) came
 // from; numbers below 1 give the first entry's line, numbers past the last

@@ -219,7 +219,7 @@ std::size_t read_header(Scan& s, std::size_t dot) {
   s.header_line = line_of(s, dot);
   // The open definition is the table's last entry; its end is filled in when
   // it ends.
-  Refinement refinement{};
+  Refinement& refinement = s.model.refinements.emplace_back();
   refinement.name_begin = name_begin;
   refinement.name_size = at - name_begin;
   refinement.function_start_line = s.function_open_line;
@@ -230,7 +230,6 @@ std::size_t read_header(Scan& s, std::size_t dot) {
     refinement.start_line = s.header_line;
     refinement.start_column = static_cast<Index>(std::min(at + 1, text.size()) - s.model.line_begin(s.header_line));
   }
-  s.model.refinements.push_back(refinement);
   // The header's own '.', or a name that ends in one, ends the definition at
   // once when only spaces follow on the line.
   if (refinement.name_size == 0 || text[at - 1] == '.') {

@@ -244,8 +244,7 @@ bool next_possible_use(Expansion& e, std::size_t from, std::size_t end, Word& wo
     if (word.begin > 0 && is_identifier_char(text[word.begin - 1])) continue;
     const auto second = word.begin + 1 < text.size() ? static_cast<unsigned char>(text[word.begin + 1]) : 0;
     if (!may_open_name(e.index, static_cast<unsigned char>(text[word.begin]), second)) continue;
-    word.end = word.begin + 1;
-    while (word.end < end && is_identifier_char(text[word.end])) ++word.end;
+    word.end = identifier_end(text, word.begin + 1, end);
     if (may_name_refinement(e.index, slice(text, word.begin, word.end))) return true;
   }
 }

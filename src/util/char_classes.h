@@ -96,19 +96,20 @@ inline std::uint64_t few_chars_mask(const Block& b, const FewChars& set) {
   });
 }
 
-// The identifier characters.
-inline std::uint64_t identifier_mask(const Block& b) {
-  return block_mask(b, [](__m128i bytes) {
-    // Bytes of 128 and more compare as negative and fall outside every range.
-    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
-                                        _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
-    const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));  // 'A'-'Z' onto 'a'-'z'
-    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
-                                         _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
-    const __m128i underscore = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_'));
-    return _mm_or_si128(_mm_or_si128(digit, letter), underscore);
-  });
+// The lanes of 16 characters that hold identifier characters.
+inline __m128i identifier_lanes(__m128i bytes) {
+  // Bytes of 128 and more compare as negative and fall outside every range.
+  const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+                                      _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+  const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));  // 'A'-'Z' onto 'a'-'z'
+  const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                       _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
+  const __m128i underscore = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_'));
+  return _mm_or_si128(_mm_or_si128(digit, letter), underscore);
 }
+
+// The identifier characters.
+inline std::uint64_t identifier_mask(const Block& b) { return block_mask(b, identifier_lanes); }
 
 #else
 
@@ -178,6 +179,20 @@ inline std::size_t find_first_of(std::string_view text, std::size_t from, std::s
     }
   }
   return end;
+}
+
+// The offset of the first character of text[from, end) that is not an
+// identifier character, or `end`.
+inline std::size_t identifier_end(std::string_view text, std::size_t from, std::size_t end) {
+#if RFPP_SSE2
+  for (; from + 16 <= end; from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(identifier_lanes(bytes))) & 0xFFFFu;
+    if (others != 0) return from + static_cast<std::size_t>(__builtin_ctz(others));
+  }
+#endif
+  while (from < end && is_identifier_char(text[from])) ++from;
+  return from;
 }
 
 // The block of `text` at `base`: read in place when its 64 characters are

@@ -34,6 +34,28 @@ TEST(CharClasses, BlockMasksMarkExactlyTheirCharacters) {
   }
 }
 
+TEST(CharClasses, IdentifierEndStopsAtTheFirstOtherCharacterOrTheEnd) {
+  // Runs of identifier characters of every length around the 16-character
+  // steps, ended by characters next to the ranges (and bytes above 127), or
+  // cut by the end given.
+  std::mt19937 random(17);
+  const std::string ends = "/:@[`{ \x80\xff";
+  const std::string inside = "_09azAZ";
+  for (std::size_t run = 0; run <= 40; ++run) {
+    for (const char stop : ends) {
+      std::string text(run, ' ');
+      for (char& c : text) c = inside[random() % inside.size()];
+      text += stop;
+      text += std::string(20, 'a');
+      EXPECT_EQ(identifier_end(text, 0, text.size()), run) << run;
+      EXPECT_EQ(identifier_end(text, 0, run / 2), run / 2) << run;
+      if (run > 0) {
+        EXPECT_EQ(identifier_end(text, 1, text.size()), run) << run;
+      }
+    }
+  }
+}
+
 TEST(CharClasses, CountsLines) {
   // Long enough for the per-lane counts to be summed several times, and
   // every length around the 16-character steps.

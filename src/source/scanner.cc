@@ -128,15 +128,20 @@ std::uint64_t stops_in_block(const Scan& s) {
 // The line that holds the character at `at`, at or after the last one asked
 // for. The lines up to `at` are listed first: a stop may look ahead of the
 // block being scanned.
-Index line_of(Scan& s, std::size_t at) {
+void list_lines_up_to(Scan& s, std::size_t at) {
   while (s.listed_until <= at) {
     list_lines(s, s.listed_until, char_mask(load_text_block(s.text, s.listed_until, s.spare), '\n'));
   }
+}
+
+inline Index line_of(Scan& s, std::size_t at) {
+  if (s.listed_until <= at) list_lines_up_to(s, at);
   // Stops come in text order, so the walk over the lines is short, and all
   // of them pass over each line once.
   const std::uint64_t* const lines = s.model.lines.data();
+  const std::size_t listed = s.listed_lines;
   auto line = static_cast<std::size_t>(s.line);
-  while (line + 1 < s.listed_lines && lines[line + 1] <= at) ++line;
+  while (line + 1 < listed && lines[line + 1] <= at) ++line;
   s.line = static_cast<Index>(line);
   return s.line;
 }

@@ -48,13 +48,13 @@ void emit_line_break(OutputBuffer& out, LineMap& map, Index line);
 // Writes the marker that stands before the body of a refinement, " /* name */ ",
 // unseen by the map.
 inline void emit_marker(OutputBuffer& out, std::string_view name) {
-  if (name.size() + 8 > out.staged.size() - out.staged_size) {
+  if (name.size() + 8 > staging_room(out)) {
     put(out, " /* ");
     put(out, name);
     put(out, " */ ");
     return;
   }
-  char* const at = out.staged.data() + out.staged_size;
+  char* const at = out.staged.get() + out.staged_size;
   std::memcpy(at, " /* ", 4);
   std::memcpy(at + 4, name.data(), name.size());
   std::memcpy(at + 4 + name.size(), " */ ", 4);

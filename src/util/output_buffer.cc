@@ -31,15 +31,18 @@ void send(OutputBuffer& out, const char* data, std::size_t size) {
 }  // namespace
 
 void send_through(OutputBuffer& out, const char* data, std::size_t size) {
-  send(out, out.staged.data(), out.staged_size);
+  send(out, out.staged.get(), out.staged_size);
   out.staged_size = 0;
   if (size == 0) return;
   if (size >= staging_size) {
     send(out, data, size);
     return;
   }
-  if (out.staged.empty()) out.staged.resize(staging_size);
-  std::memcpy(out.staged.data(), data, size);
+  if (out.staged == nullptr) {
+    out.staged = std::make_unique_for_overwrite<char[]>(staging_size);
+    out.staged_capacity = staging_size;
+  }
+  std::memcpy(out.staged.get(), data, size);
   out.staged_size = size;
 }
 

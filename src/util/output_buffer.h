@@ -2,9 +2,9 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace rfpp {
 
@@ -17,9 +17,13 @@ struct OutputBuffer {
   // Without a descriptor: the most `memory` may hold; more is an error (EFBIG).
   std::size_t memory_limit = static_cast<std::size_t>(-1);
   int error = 0;  // errno of the first failed write, 0 while all went well
-  std::vector<char> staged;  // made when first needed
+  std::unique_ptr<char[]> staged;  // made when first needed, never cleared
+  std::size_t staged_capacity = 0;
   std::size_t staged_size = 0;
 };
+
+// How many more characters `out` can stage.
+inline std::size_t staging_room(const OutputBuffer& out) { return out.staged_capacity - out.staged_size; }
 
 // Sends the staged characters on, and then `size` characters at `data`.
 // After a failure nothing more is sent.
@@ -27,8 +31,8 @@ void send_through(OutputBuffer& out, const char* data, std::size_t size);
 
 // Adds `text` to the output.
 inline void put(OutputBuffer& out, std::string_view text) {
-  if (text.size() <= out.staged.size() - out.staged_size) {
-    std::memcpy(out.staged.data() + out.staged_size, text.data(), text.size());
+  if (text.size() <= staging_room(out)) {
+    std::memcpy(out.staged.get() + out.staged_size, text.data(), text.size());
     out.staged_size += text.size();
     return;
   }

@@ -16,8 +16,6 @@ namespace rfpp {
 
 namespace {
 
-constexpr std::size_t nowhere = static_cast<std::size_t>(-1);
-
 // Source text still to be copied, from `position` on, which stands on source
 // line `line`: the rest of the body of `refinement`, or, when `refinement` is
 // -1, the rest of the span of source lines being copied.

@@ -219,10 +219,10 @@ inline std::uint64_t candidates_in(Expansion& e, std::size_t block) {
 }
 
 // The next word of text[from, end) that may be a use, cut off at `end`; false
-// when there is none. A word may be a use when it may name
-// a refinement and is not in a comment or a literal (those begin and end at
-// characters that are not identifier characters, so a word is masked as a
-// whole or not at all).
+// when there is none. A word may be a use when it may name a refinement and
+// is not in a comment or a literal (those begin and end at characters that
+// are not identifier characters, so a word is masked as a whole or not at
+// all).
 bool next_possible_use(Expansion& e, std::size_t from, std::size_t end, Word& word) {
   const std::string_view text = e.model.text;
   if (from >= end) return false;

@@ -125,15 +125,16 @@ std::uint64_t stops_in_block(const Scan& s) {
   }
 }
 
-// The line that holds the character at `at`, at or after the last one asked
-// for. The lines up to `at` are listed first: a stop may look ahead of the
-// block being scanned.
+// Lists the lines of the blocks up to the one that holds `at`: a stop may
+// look ahead of the block being scanned.
 void list_lines_up_to(Scan& s, std::size_t at) {
   while (s.listed_until <= at) {
     list_lines(s, s.listed_until, char_mask(load_text_block(s.text, s.listed_until, s.spare), '\n'));
   }
 }
 
+// The line that holds the character at `at`, at or after the last one asked
+// for.
 inline Index line_of(Scan& s, std::size_t at) {
   if (s.listed_until <= at) list_lines_up_to(s, at);
   // Stops come in text order, so the walk over the lines is short, and all

@@ -11,7 +11,10 @@ namespace rfpp {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+// A carriage return that is not part of a line's end ends a line for the
+// compilers; here it counts as a blank, as one before a '#' leaves it a
+// directive.
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Characters that are a token of their own on either side: nothing written
 // next to them joins them into another token.

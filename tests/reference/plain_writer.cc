@@ -26,7 +26,7 @@ bool ends_open(const SourceModel& model, const Refinement& r, std::size_t begin,
   if (end < model.text.size() && model.is_masked(end)) return true;
   if (r.end_line == r.start_line) return false;
   const std::string_view last_line = model.line_text(r.end_line);
-  const std::size_t first = last_line.find_first_not_of(" \t\v\f");
+  const std::size_t first = last_line.find_first_not_of(" \t\v\f\r");
   const std::size_t at = model.line_begin(r.end_line) + first;
   return first != std::string_view::npos && at < end && last_line[first] == '#' && !model.is_masked(at);
 }

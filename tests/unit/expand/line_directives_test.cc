@@ -179,6 +179,9 @@ TEST(LineDirectives, SameTokensAsWithout) {
       "int f()\n{\n    a #define b x;\n.a .\n.b y.\n}\n",
       "int f()\n{\n  /* c */ # a b\n.a .\n.b y.\n}\n",
       "int f()\n{\n\t\f\v# a 1;\n.a x.\n}\n",
+      // A carriage return alone ends a line for the compilers: a '#' after
+      // it opens a directive.
+      "){\n\r#a\n.a 1.\n}",
       // A digit separator before a use opens a character literal there.
       "int f()\n{\n  n = 1'a b 'x';\n.a z.\n.b w.\n}\n",
       // A body ending in a line comment with a backslash, which joins the next

@@ -72,6 +72,12 @@ TEST(Writer, Expansions) {
       {"name that no word can equal", "f() {\na-b;\n.a-b x.\n}\n", "f() {\na-b;\n}\n"},
       {"raw string in a body", "f() {\na;\n.a s = R\"(a }\n.x)\";.\n}\n",
        "f() {\n /* a */ s = R\"(a }\n.x)\";;\n}\n"},
+      // The text after a use whose body ends in a directive goes on a line
+      // of its own; a carriage return alone ends a line for the compilers.
+      {"body ending in a directive", "f() {\na x;\n.a\n#if 1\ny;\n#endif\n.\n}\n",
+       "f() {\n /* a */ #if 1\ny;\n#endif\n x;\n}\n"},
+      {"directive after a carriage return", "f() {\na x;\n.a\n#if 1\ny;\n\r#endif\n.\n}\n",
+       "f() {\n /* a */ #if 1\ny;\n\r#endif\n x;\n}\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(expand(c.source), c.output) << c.name;
 }

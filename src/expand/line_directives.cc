@@ -293,6 +293,10 @@ void write_copied(LineDirectives& d, OutputBuffer& out, const SourceModel& model
   // Only a comment or literal that goes on past the end holds what follows.
   d.last_masked = model.is_masked(end - 1) && (end == text.size() || model.is_masked(end));
   d.after_marker = false;
+  // A quote the source had as a digit separator is followed by other text
+  // than in the source (a marker, or what follows a use): there it opens a
+  // literal, which may run on to the end of the output line.
+  if (d.last == '\'' && !d.last_masked) d.line_unsure = true;
 }
 
 // Writes text[begin, end), lines first_line to last_line, placed at its own
@@ -367,9 +371,6 @@ void end_output_line(LineDirectives& d, OutputBuffer& out) {
 }
 
 void note_marker(LineDirectives& d, std::size_t size) {
-  // A quote the source had as a digit separator opens a literal before a
-  // marker.
-  if (d.last == '\'') d.line_unsure = true;
   d.column += size;
   d.before_last = '*';
   d.last = ' ';

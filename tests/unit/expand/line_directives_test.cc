@@ -182,8 +182,10 @@ TEST(LineDirectives, SameTokensAsWithout) {
       // A carriage return alone ends a line for the compilers: a '#' after
       // it opens a directive.
       "){\n\r#a\n.a 1.\n}",
-      // A digit separator before a use opens a character literal there.
+      // A digit separator before a use opens a character literal there, and
+      // so does one that ends a body, up to a quote after a later use.
       "int f()\n{\n  n = 1'a b 'x';\n.a z.\n.b w.\n}\n",
+      "){\n.a21 0'.\na21 a21}",
       // A body ending in a line comment with a backslash, which joins the next
       // line to the comment; a line the compiler reads as comment on.
       "int f()\n{\n    d x = 5;\n.d x = 3; // note \\\n.\n}\n",

@@ -7,14 +7,11 @@
 #include <charconv>
 #include <memory>
 
+#include "util/char_classes.h"
+
 namespace rfpp {
 
 namespace {
-
-// A carriage return that is not part of a line's end ends a line for the
-// compilers; here it counts as a blank, as one before a '#' leaves it a
-// directive.
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Characters that are a token of their own on either side: nothing written
 // next to them joins them into another token.
@@ -54,7 +51,7 @@ constexpr std::size_t nowhere = static_cast<std::size_t>(-1);
 std::size_t first_token_char(std::string_view text, std::size_t begin, std::size_t end) {
   for (std::size_t at = begin; at < end;) {
     const char c = text[at];
-    if (is_blank(c)) {
+    if (is_line_blank(c)) {
       ++at;
     } else if (c == '\n' || (c == '/' && at + 1 < end && text[at + 1] == '/')) {
       return nowhere;
@@ -95,7 +92,7 @@ bool in_directive(const SourceModel& model, Index line) {
 // blanks, comments and lines joined by a backslash.
 std::size_t directive_name(std::string_view text, std::size_t at) {
   for (;;) {
-    while (at < text.size() && is_blank(text[at])) ++at;
+    while (at < text.size() && is_line_blank(text[at])) ++at;
     if (text.substr(at, 2) == "\\\n") {
       at += 2;
     } else if (text.substr(at, 2) == "/*") {
@@ -188,7 +185,7 @@ bool may_end_line_before(const LineDirectives& d, const SourceModel& model, std:
   // The characters on either side of the break must not join into one token;
   // a marker is a comment, which ends the token before it.
   const char next = model.text[at];
-  return d.after_marker || is_blank(d.last) || is_blank(next) || stands_alone(d.last) ||
+  return d.after_marker || is_line_blank(d.last) || is_line_blank(next) || stands_alone(d.last) ||
          stands_alone(next);
 }
 

@@ -146,11 +146,7 @@ bool body_ends_open(const SourceModel& model, Index r, TextRange body) {
   const Refinement& refinement = model.refinements[static_cast<std::size_t>(r)];
   if (refinement.end_line <= refinement.start_line) return false;
   std::size_t at = model.line_begin(refinement.end_line);
-  // A carriage return that does not end the line ends one for the compilers.
-  while (at < body.end && (model.text[at] == ' ' || model.text[at] == '\t' || model.text[at] == '\v' ||
-                          model.text[at] == '\f' || model.text[at] == '\r')) {
-    ++at;
-  }
+  while (at < body.end && is_line_blank(model.text[at])) ++at;
   return at < body.end && model.text[at] == '#' && !model.is_masked(at);
 }
 

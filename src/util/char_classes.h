@@ -32,6 +32,11 @@ inline constexpr std::array<bool, 256> identifier_chars = [] {
 // An ASCII letter, digit or '_'.
 inline bool is_identifier_char(char c) { return identifier_chars[static_cast<unsigned char>(c)]; }
 
+// A blank within a line to the C preprocessor: a space, tab, vertical tab or
+// form feed, or a carriage return that does not end the line (compilers end
+// one there, so what follows may still begin a directive).
+inline bool is_line_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
 #if RFPP_SSE2
 
 // The 64 characters at `p`, four registers of 16.

@@ -250,9 +250,6 @@ inline LineCounts count_lines(std::string_view text, char c) {
   return counts;
 }
 
-// Bit i of a block's mask for the character at `offset`.
-inline std::uint64_t bit_at(std::size_t offset) { return std::uint64_t{1} << (offset % block_size); }
-
 // The bits of a block's mask from `offset` on.
 inline std::uint64_t bits_from(std::size_t offset) { return ~std::uint64_t{0} << (offset % block_size); }
 

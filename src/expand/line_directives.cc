@@ -70,24 +70,32 @@ bool opens_directive(std::string_view text, std::size_t at) {
   return text[at] == '#' || (text[at] == '%' && at + 1 < text.size() && text[at + 1] == ':');
 }
 
-// Whether `line` begins with a preprocessor directive.
+// Whether `line` begins with a preprocessor directive. A comment counts as a
+// blank even where it runs on to later lines, as it does for the compiler.
 bool begins_directive(const SourceModel& model, Index line) {
-  const std::size_t at = first_token_char(model.text, model.line_begin(line), model.line_end(line));
+  const std::size_t at = first_token_char(model.text, model.line_begin(line), model.text.size());
   return at != nowhere && opens_directive(model.text, at);
 }
 
+// Whether the line that begins at `begin` continues the one before it for
+// the preprocessor: after a backslash that ends that line, or inside a
+// comment running on from it (taken as such whenever the characters on both
+// sides of the newline are in comments or literals).
+bool continues_line(const SourceModel& model, std::size_t begin) {
+  if (begin >= 2 && model.text[begin - 2] == '\\') return true;
+  return begin >= 1 && begin < model.text.size() && model.is_masked(begin - 1) && model.is_masked(begin);
+}
+
 // Whether `line` belongs to a preprocessor directive: begins one, or
-// continues one through a backslash before the previous line's newline.
+// continues one through a backslash or a comment. Where unsure, it does.
 bool in_directive(const SourceModel& model, Index line) {
   for (; line >= 0; --line) {
     if (begins_directive(model, line)) return true;
-    const std::size_t begin = model.line_begin(line);
-    if (begin < 2 || model.text[begin - 2] != '\\') return false;
+    if (!continues_line(model, model.line_begin(line))) return false;
   }
   return false;
 }
 
-// The lines that end a preprocessor group, found by looking at each '#'.
 // After a directive's '#' (or "%:") at `at`: where its name begins, past
 // blanks, comments and lines joined by a backslash.
 std::size_t directive_name(std::string_view text, std::size_t at) {
@@ -113,8 +121,13 @@ std::vector<std::pair<std::size_t, Index>> find_group_ends(const SourceModel& mo
   const std::string_view text = model.text;
   const auto look_at = [&](std::size_t hash, std::size_t size) {
     if (model.is_masked(hash)) return;
+    // A comment or literal the line begins with is passed over as a blank,
+    // also when it runs on from the line before (taking a few lines for
+    // group ends that are not is harmless: they only name a line again).
     const Index line = model.line_at(hash);
-    if (first_token_char(text, model.line_begin(line), model.line_end(line)) != hash) return;
+    std::size_t start = model.line_begin(line);
+    while (start < hash && model.is_masked(start)) ++start;
+    if (first_token_char(text, start, model.line_end(line)) != hash) return;
     const std::string_view name = text.substr(directive_name(text, hash + size), 4);
     if (name != "else" && name != "elif" && name != "endi") return;
     // The directive's end: the first newline not after a backslash.
@@ -270,11 +283,12 @@ void write_copied(LineDirectives& d, OutputBuffer& out, const SourceModel& model
     d.presumed += end_line - first_line;
     tail = model.line_begin(end_line);
     // A line joined to the one before by a backslash continues its directive,
-    // or a line comment the compiler reads on.
+    // or a line comment the compiler reads on; so does a line that begins
+    // inside a comment running on from the one before.
     const bool joined = tail >= 2 && text[tail - 2] == '\\';
     d.line_has_token = false;
     d.line_unsure = joined;
-    d.line_is_directive = joined && in_directive(model, end_line);
+    d.line_is_directive = continues_line(model, tail) && in_directive(model, end_line);
   } else {
     d.column += end - begin;
   }

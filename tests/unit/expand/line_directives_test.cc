@@ -182,6 +182,10 @@ TEST(LineDirectives, SameTokensAsWithout) {
       // A carriage return alone ends a line for the compilers: a '#' after
       // it opens a directive.
       "){\n\r#a\n.a 1.\n}",
+      // A comment that runs on to the next line leaves a directive open there,
+      // and one that begins a line counts as a blank before a '#' after it.
+      "){\n#/*\n*/a\n.a x.\n}",
+      "int f()\n{\n/* c\n */ # a b\n.a .\n.b y.\n}\n",
       // A digit separator before a use opens a character literal there, and
       // so does one that ends a body, up to a quote after a later use.
       "int f()\n{\n  n = 1'a b 'x';\n.a z.\n.b w.\n}\n",
@@ -202,7 +206,8 @@ TEST(LineDirectives, SameTokensAsWithout) {
 }
 
 TEST(LineDirectives, LinesNamedAfterEverySpellingOfAGroupsEnd) {
-  const char* const spellings[] = {"#else", "%:else", "# /* c */ else", "#\\\nelse", "/* c */ #else"};
+  const char* const spellings[] = {"#else", "%:else", "# /* c */ else", "#\\\nelse", "/* c */ #else",
+                                   "/* c\n*/ #else"};
   for (const std::string spelling : spellings) {
     const std::string source =
         "int f()\n{\n#if 0\n  a;\n" + spelling + "\n  in_else;\n#endif\n.a x\n  y.\n}\n";

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "util/char_classes.h"
+#include "util/text.h"
 
 namespace rfpp {
 
@@ -270,6 +271,21 @@ void place(LineDirectives& d, OutputBuffer& out, const SourceModel& model, Index
   }
 }
 
+// Whether text[begin, end), written on one output line, holds a quote the
+// source had as a digit separator where a compiler takes it to open a
+// character literal, which may run on to the end of the output line: one
+// with neither a digit nor a letter after it, or the piece's last character,
+// which other text than the source's follows (a marker, or what follows a
+// use).
+bool opens_literal_for_compiler(const SourceModel& model, std::size_t begin, std::size_t end) {
+  const std::string_view piece = slice(model.text, begin, end);
+  for (std::size_t q = piece.find('\''); q != std::string_view::npos; q = piece.find('\'', q + 1)) {
+    if (model.is_masked(begin + q)) continue;
+    if (q + 1 == piece.size() || !is_identifier_char(piece[q + 1])) return true;
+  }
+  return false;
+}
+
 // Writes text[begin, end), lines first_line to last_line, where the output
 // stands.
 void write_copied(LineDirectives& d, OutputBuffer& out, const SourceModel& model,
@@ -304,10 +320,7 @@ void write_copied(LineDirectives& d, OutputBuffer& out, const SourceModel& model
   // Only a comment or literal that goes on past the end holds what follows.
   d.last_masked = model.is_masked(end - 1) && (end == text.size() || model.is_masked(end));
   d.after_marker = false;
-  // A quote the source had as a digit separator is followed by other text
-  // than in the source (a marker, or what follows a use): there it opens a
-  // literal, which may run on to the end of the output line.
-  if (d.last == '\'' && !d.last_masked) d.line_unsure = true;
+  if (opens_literal_for_compiler(model, tail, end)) d.line_unsure = true;
 }
 
 // Writes text[begin, end), lines first_line to last_line, placed at its own

@@ -320,7 +320,7 @@ void write_copied(LineDirectives& d, OutputBuffer& out, const SourceModel& model
   // Only a comment or literal that goes on past the end holds what follows.
   d.last_masked = model.is_masked(end - 1) && (end == text.size() || model.is_masked(end));
   d.after_marker = false;
-  if (opens_literal_for_compiler(model, tail, end)) d.line_unsure = true;
+  if (!d.line_unsure && opens_literal_for_compiler(model, tail, end)) d.line_unsure = true;
 }
 
 // Writes text[begin, end), lines first_line to last_line, placed at its own

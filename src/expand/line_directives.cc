@@ -271,15 +271,19 @@ void place(LineDirectives& d, OutputBuffer& out, const SourceModel& model, Index
   }
 }
 
-// Whether text[begin, end), written on one output line, holds a quote the
-// source had as a digit separator. A compiler may take it to open a
-// character literal, which runs on to the end of the output line: where no
-// digit or letter follows it, where the number before it is the tail of a
-// name spelt with letters outside ASCII (the scanner's names are ASCII), and
-// where it ends the piece, since other text than the source's follows (a
-// marker, or what follows a use).
-bool holds_digit_separator(const SourceModel& model, std::size_t begin, std::size_t end) {
+// Whether a compiler may read the rest of the output line after
+// text[begin, end), written on it, otherwise than the scanner reads it:
+// - after a carriage return (one that is not part of a line's end): a
+//   compiler ends a line there, so a '#' after it may begin a directive;
+// - after a quote the source had as a digit separator, which a compiler may
+//   take to open a character literal, running on to the end of the output
+//   line: where no digit or letter follows it, where the number before it is
+//   the tail of a name spelt with letters outside ASCII (the scanner's names
+//   are ASCII), and where it ends the piece, since other text than the
+//   source's follows (a marker, or what follows a use).
+bool compiler_may_read_on(const SourceModel& model, std::size_t begin, std::size_t end) {
   const std::string_view piece = slice(model.text, begin, end);
+  if (piece.find('\r') != std::string_view::npos) return true;
   for (std::size_t q = piece.find('\''); q != std::string_view::npos; q = piece.find('\'', q + 1)) {
     if (!model.is_masked(begin + q)) return true;
   }
@@ -320,7 +324,7 @@ void write_copied(LineDirectives& d, OutputBuffer& out, const SourceModel& model
   // Only a comment or literal that goes on past the end holds what follows.
   d.last_masked = model.is_masked(end - 1) && (end == text.size() || model.is_masked(end));
   d.after_marker = false;
-  if (!d.line_unsure && holds_digit_separator(model, tail, end)) d.line_unsure = true;
+  if (!d.line_unsure && compiler_may_read_on(model, tail, end)) d.line_unsure = true;
 }
 
 // Writes text[begin, end), lines first_line to last_line, placed at its own

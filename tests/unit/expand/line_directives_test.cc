@@ -234,6 +234,16 @@ TEST(LineDirectives, UseInsideParenthesesStaysOnItsLine) {
       << output;
 }
 
+TEST(LineDirectives, DirectiveAfterACarriageReturnStaysWhole) {
+  // A carriage return that does not end a source line ends one for the
+  // compilers: the '#' after it begins a directive, which a body must not
+  // leave. (The token reader of the other tests takes that '#' for a stray
+  // one, as the line structure it knows comes from newlines alone.)
+  const std::string output =
+      with_directives("int f()\n{\n  x = 1;\r#define A a\n  b;\n.a y.\n.b z.\n}\n");
+  EXPECT_NE(output.find("  x = 1;\r#define A  /* a */ y\n"), std::string::npos) << output;
+}
+
 TEST(LineDirectives, PositionsAfterSkippedGroups) {
   // Directives written inside a group the compiler skips are not obeyed:
   // the lines after each group's end are named again.

@@ -78,13 +78,22 @@ bool begins_directive(const SourceModel& model, Index line) {
   return at != nowhere && opens_directive(model.text, at);
 }
 
-// Whether the line that begins at `begin` continues the one before it for
-// the preprocessor: after a backslash that ends that line, or inside a
-// comment running on from it (taken as such whenever the characters on both
-// sides of the newline are in comments or literals).
-bool continues_line(const SourceModel& model, std::size_t begin) {
-  if (begin >= 2 && model.text[begin - 2] == '\\') return true;
+// Whether a backslash ends the line before the one that begins at `begin`.
+bool joined_by_backslash(std::string_view text, std::size_t begin) {
+  return begin >= 2 && text[begin - 2] == '\\';
+}
+
+// Whether a comment or literal runs on from the line before the one that
+// begins at `begin` (taken as such whenever the characters on both sides of
+// the newline are in comments or literals).
+bool runs_on_masked(const SourceModel& model, std::size_t begin) {
   return begin >= 1 && begin < model.text.size() && model.is_masked(begin - 1) && model.is_masked(begin);
+}
+
+// Whether the line that begins at `begin` continues the one before it for
+// the preprocessor: after a backslash, or inside a comment running on.
+bool continues_line(const SourceModel& model, std::size_t begin) {
+  return joined_by_backslash(model.text, begin) || runs_on_masked(model, begin);
 }
 
 // Whether `line` belongs to a preprocessor directive: begins one, or
@@ -209,7 +218,7 @@ bool may_end_line_before(const LineDirectives& d, const SourceModel& model, std:
 // the previous line.
 bool may_name_line_before(const LineDirectives& d, const SourceModel& model, std::size_t at) {
   if (d.before_last == '\\') return false;
-  return !(at > 0 && at < model.text.size() && model.is_masked(at - 1) && model.is_masked(at));
+  return !runs_on_masked(model, at);
 }
 
 // Makes the output stand where the compiler takes the text at `at`, on
@@ -305,7 +314,7 @@ void write_copied(LineDirectives& d, OutputBuffer& out, const SourceModel& model
     // A line joined to the one before by a backslash continues its directive,
     // or a line comment the compiler reads on; so does a line that begins
     // inside a comment running on from the one before.
-    const bool joined = tail >= 2 && text[tail - 2] == '\\';
+    const bool joined = joined_by_backslash(text, tail);
     d.line_has_token = false;
     d.line_unsure = joined;
     d.line_is_directive = continues_line(model, tail) && in_directive(model, end_line);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace rfpp {
 namespace {
@@ -57,8 +58,9 @@ TEST(CharClasses, IdentifierEndStopsAtTheFirstOtherCharacterOrTheEnd) {
 }
 
 TEST(CharClasses, CountsLines) {
-  // Long enough for the per-lane counts to be summed several times, and
-  // every length around the 16-character steps.
+  // Long enough for the per-lane counts to be summed several times, every
+  // length around the first 64-character steps, and lengths around the
+  // summing of the lanes (every 63 steps).
   std::mt19937 random(16);
   std::string text;
   for (int i = 0; i < 20000; ++i) text += "\na\n.\n b"[random() % 7];
@@ -71,7 +73,12 @@ TEST(CharClasses, CountsLines) {
     }
     return counts;
   };
-  for (std::size_t size = 0; size <= 40; ++size) {
+  std::vector<std::size_t> sizes;
+  for (std::size_t size = 0; size <= 200; ++size) sizes.push_back(size);
+  for (const std::size_t round_end : {63 * 64, 2 * 63 * 64}) {
+    for (std::size_t size = round_end - 2; size <= round_end + 3; ++size) sizes.push_back(size);
+  }
+  for (const std::size_t size : sizes) {
     const std::string_view part(text.data(), size);
     EXPECT_EQ(count_lines(part, '.').newlines, expected(part).newlines) << size;
     EXPECT_EQ(count_lines(part, '.').starting_with, expected(part).starting_with) << size;

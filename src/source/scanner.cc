@@ -98,11 +98,13 @@ void list_lines(Scan& s, std::size_t base, std::uint64_t newlines) {
 // begin in it, unless a stop that looked ahead did.
 void enter_block(Scan& s, std::size_t base) {
   BlockClasses& c = s.block;
+  // Blocks are entered in order: a newline that ends the block before is
+  // that block's last character.
+  const std::uint64_t after_newline = c.newline >> 63;
   c.base = base;
   const Block bytes = load_text_block(s.text, base, s.spare);
   c.newline = char_mask(bytes, '\n');
   c.dot = char_mask(bytes, '.');
-  const std::uint64_t after_newline = base > 0 && s.text[base - 1] == '\n' ? 1 : 0;
   c.line_dot = c.dot & ((c.newline << 1) | after_newline);
   c.special = any_char_mask(bytes, "\"'/{}\\");
   if (s.listed_until <= base) list_lines(s, base, c.newline);

@@ -286,10 +286,9 @@ void place(LineDirectives& d, OutputBuffer& out, const SourceModel& model, Index
 //   compiler ends a line there, so a '#' after it may begin a directive;
 // - after a quote the source had as a digit separator, which a compiler may
 //   take to open a character literal, running on to the end of the output
-//   line: where no digit or letter follows it, where the number before it is
-//   the tail of a name spelt with letters outside ASCII (the scanner's names
-//   are ASCII), and where it ends the piece, since other text than the
-//   source's follows (a marker, or what follows a use).
+//   line: where no digit or letter follows it, and where it ends the piece,
+//   since other text than the source's follows (a marker, or what follows a
+//   use).
 bool compiler_may_read_on(const SourceModel& model, std::size_t begin, std::size_t end) {
   const std::string_view piece = slice(model.text, begin, end);
   if (piece.find('\r') != std::string_view::npos) return true;

@@ -25,12 +25,15 @@ inline constexpr std::array<bool, 256> identifier_chars = [] {
   std::array<bool, 256> set{};
   for (int c = 0; c < 256; ++c) {
     set[static_cast<std::size_t>(c)] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                                       (c >= 'A' && c <= 'Z') || c == '_';
+                                       (c >= 'A' && c <= 'Z') || c == '_' || c == '$' || c >= 0x80;
   }
   return set;
 }();
 
-// An ASCII letter, digit or '_'.
+// A character of an identifier as g++ and clang++ read one: an ASCII letter,
+// digit, '_' or '$', or any byte from 128 on (UTF-8 letters are parts of
+// names, and nothing else of C++ outside comments and literals uses such
+// bytes).
 inline bool is_identifier_char(char c) { return identifier_chars[static_cast<unsigned char>(c)]; }
 
 // A blank within a line to the C preprocessor: a space, tab, vertical tab or
@@ -104,14 +107,17 @@ inline std::uint64_t few_chars_mask(const Block& b, const FewChars& set) {
 
 // The lanes of 16 characters that hold identifier characters.
 inline __m128i identifier_lanes(__m128i bytes) {
-  // Bytes of 128 and more compare as negative and fall outside every range.
+  // Bytes of 128 and more compare as negative: they fall outside the ranges
+  // and are identifier characters of their own.
   const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
                                       _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
   const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));  // 'A'-'Z' onto 'a'-'z'
   const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
                                        _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
-  const __m128i underscore = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_'));
-  return _mm_or_si128(_mm_or_si128(digit, letter), underscore);
+  const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('_')),
+                                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8('$'))),
+                                     _mm_cmplt_epi8(bytes, _mm_setzero_si128()));
+  return _mm_or_si128(_mm_or_si128(digit, letter), other);
 }
 
 // The identifier characters.

@@ -35,8 +35,11 @@ struct HeadMatcher {
 
 bool is_head_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f'; }
 
-bool is_ascii_word_char(int c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+// Letters, digits, '_' and '$', and every byte from 128 on, as compilers
+// read names.
+bool is_word_char(int c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '$' || c >= 0x80;
 }
 
 bool is_head_qualifier(const std::string& word) {
@@ -55,7 +58,7 @@ void feed_head(HeadMatcher& m, int c) {
     return;
   }
   if (m.where == Where::word) {
-    if (is_ascii_word_char(c)) {
+    if (is_word_char(c)) {
       m.word += static_cast<char>(c);
       return;
     }
@@ -66,7 +69,7 @@ void feed_head(HeadMatcher& m, int c) {
       return;
     case Where::qualifiers:
       if (is_head_blank(c) || c == '&') return;
-      if (is_ascii_word_char(c)) {
+      if (is_word_char(c)) {
         m.where = Where::word;
         m.word.assign(1, static_cast<char>(c));
       } else {
@@ -77,7 +80,7 @@ void feed_head(HeadMatcher& m, int c) {
       m.where = c == '>' ? Where::return_type : Where::nothing;
       return;
     case Where::return_type:
-      if (!(is_ascii_word_char(c) || is_head_blank(c) || c == ':' || c == '<' || c == '>' ||
+      if (!(is_word_char(c) || is_head_blank(c) || c == ':' || c == '<' || c == '>' ||
             c == ',' || c == '*' || c == '&')) {
         m.where = Where::nothing;
       }

@@ -190,12 +190,12 @@ TEST(LineDirectives, SameTokensAsWithout) {
       // so does one that ends a body, up to a quote after a later use.
       "int f()\n{\n  n = 1'a b 'x';\n.a z.\n.b w.\n}\n",
       "){\n.a21 0'.\na21 a21}",
-      // A separator, to the scanner, that no digit or letter follows, or
-      // that follows a name with a letter outside ASCII, opens a literal for
-      // the compiler, from a body or from the use's line.
+      // A separator, to the scanner, that no digit or letter follows opens a
+      // literal for the compiler, from a body or from the use's line; after
+      // a name with a letter outside ASCII the quote opens one for both.
       "){\n.a21 0'<.\na21 a21}",
       "int f()\n{\n  n = 1'< a b 2'>;\n.a z.\n.b w.\n}\n",
-      "){\n.a21 \xc3\xa9" "0'a24.\na21 a21}",
+      "){\n.a21 \xc3\xa9" "0'a'.\na21 a21}",
       // A body ending in a line comment with a backslash, which joins the next
       // line to the comment; a line the compiler reads as comment on.
       "int f()\n{\n    d x = 5;\n.d x = 3; // note \\\n.\n}\n",

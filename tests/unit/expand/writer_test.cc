@@ -57,6 +57,10 @@ TEST(Writer, Expansions) {
        "f() {\n// a\n\"a\" 'a' /* a */\n}\n"},
       {"words containing the name", "f() {\ninit2 my_init 2init init\n.init x;.\n}\n",
        "f() {\ninit2 my_init 2init  /* init */ x;\n}\n"},
+      // Compilers read '$' and letters outside ASCII as parts of a name.
+      {"words with '$' and letters outside ASCII",
+       "f() {\ncalc\xc3\xa9 a$b $a gr\xc3\xb6\xc3\x9f" "e\n.calc 1.\n.a 2.\n.gr\xc3\xb6\xc3\x9f" "e 3.\n}\n",
+       "f() {\ncalc\xc3\xa9 a$b $a  /* gr\xc3\xb6\xc3\x9f" "e */ 3\n}\n"},
       {"two uses on a line", "f() {\na+b;\n.a 1.\n.b 2.\n}\n",
        "f() {\n /* a */ 1+ /* b */ 2;\n}\n"},
       {"use at column 0", "f() {\na\n.a x;.\n}\n", "f() {\n /* a */ x;\n}\n"},

@@ -286,6 +286,9 @@ TEST_F(Scanner, CxxFunctionHeads) {
       {"A::A(int x) : a(x)", true},
       {"int f() constexpr", true},
       {"int f() consteval volatile", true},
+      // Names as compilers read them: with '$' and letters outside ASCII.
+      {"auto f() -> Ma\xc3\x9f", true},
+      {"auto f() -> $T", true},
       // Near misses.
       {"struct A : B<int>", false},
       {"int a[] =", false},
@@ -446,6 +449,10 @@ TEST_F(Scanner, DigitSeparators) {
       {"c = u'a', U'b';\n", "0000011100011100"},
       {"c = x'a';\n", "0000011100"},
       {"c = a.b'a';\n", "000000011100"},
+      // A name may hold '$' and letters outside ASCII, so these quotes open
+      // literals.
+      {"c = $1'a';\n", "00000011100"},
+      {"c = \xc3\xa9" "0'a';\n", "000000011100"},
   };
   for (const Case& c : cases) {
     const Status result = scan(c.text);

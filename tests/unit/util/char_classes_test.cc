@@ -37,11 +37,10 @@ TEST(CharClasses, BlockMasksMarkExactlyTheirCharacters) {
 
 TEST(CharClasses, IdentifierEndStopsAtTheFirstOtherCharacterOrTheEnd) {
   // Runs of identifier characters of every length around the 16-character
-  // steps, ended by characters next to the ranges (and bytes above 127), or
-  // cut by the end given.
+  // steps, ended by characters next to the ranges, or cut by the end given.
   std::mt19937 random(17);
-  const std::string ends = "/:@[`{ \x80\xff";
-  const std::string inside = "_09azAZ";
+  const std::string ends = "/:@[`{ #%\x7f";
+  const std::string inside = "_09azAZ$\x80\xff";
   for (std::size_t run = 0; run <= 40; ++run) {
     for (const char stop : ends) {
       std::string text(run, ' ');

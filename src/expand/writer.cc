@@ -16,18 +16,13 @@ namespace rfpp {
 
 namespace {
 
-// text[begin, end).
-struct TextRange {
-  std::size_t begin;
-  std::size_t end;
-};
-
 // Source text still to be copied, from `position` on, which stands on source
-// line `line`: the rest of `text`, the body of `refinement`, or, when
-// `refinement` is -1, the span of source lines being copied.
+// line `line`: the rest of the body of `refinement`, or, when `refinement` is
+// -1, the rest of the span of source lines being copied. A chain of uses
+// keeps a frame per level, as many as it has refinements, so frames stay
+// small: where a body ends is worked out from its lines when it is needed.
 struct Frame {
   Index refinement;
-  TextRange text;
   std::size_t position;
   Index line;
 };
@@ -129,6 +124,11 @@ inline void emit_text(Expansion& e, Index first_line, Index last_line, std::size
 // Where the body of a refinement lies in the text: from (start_line,
 // start_column) up to (end_line, end_column), empty when the end does not lie
 // after the start.
+struct TextRange {
+  std::size_t begin;
+  std::size_t end;
+};
+
 TextRange body_of(const SourceModel& model, Index r) {
   const Refinement& refinement = model.refinements[static_cast<std::size_t>(r)];
   if (refinement.end_line < refinement.start_line) return {0, 0};
@@ -179,8 +179,7 @@ Status expand_refinement(Expansion& e, Index r) {
   emit_marker(e.out, e.model.name_of(refinement));
   if (e.directives != nullptr) note_marker(*e.directives, refinement.name_size + 8);
   e.expanding[static_cast<std::size_t>(r)] = 1;
-  const TextRange body = body_of(e.model, r);
-  e.frames.push_back({r, body, body.begin, refinement.start_line});
+  e.frames.push_back({r, body_of(e.model, r).begin, refinement.start_line});
   return success();
 }
 
@@ -252,11 +251,11 @@ bool next_possible_use(Expansion& e, std::size_t from, std::size_t end, Word& wo
 Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
   const SourceModel& model = e.model;
   const std::string_view text = model.text;
-  e.frames.push_back({-1, {begin, end}, begin, line});
+  e.frames.push_back({-1, begin, line});
   e.line_must_end = false;
   while (!e.frames.empty()) {
     Frame& frame = e.frames.back();
-    const TextRange body = frame.text;
+    const TextRange body = frame.refinement < 0 ? TextRange{begin, end} : body_of(model, frame.refinement);
     const std::size_t frame_end = body.end;
     // Text from `copied` on is written when a use or the end is met.
     const std::size_t copied = frame.position;

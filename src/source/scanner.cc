@@ -98,8 +98,8 @@ void list_lines(Scan& s, std::size_t base, std::uint64_t newlines) {
 // begin in it, unless a stop that looked ahead did.
 void enter_block(Scan& s, std::size_t base) {
   BlockClasses& c = s.block;
-  // Blocks are entered in order: a newline that ends the block before is
-  // that block's last character.
+  // Blocks are entered in order, so the character before this block is the
+  // last one of the block before: bit 63 of its newline mask.
   const std::uint64_t after_newline = c.newline >> 63;
   c.base = base;
   const Block bytes = load_text_block(s.text, base, s.spare);

@@ -35,12 +35,8 @@ struct HeadMatcher {
 
 bool is_head_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f'; }
 
-// Letters, digits, '_' and '$', and every byte from 128 on, as compilers
-// read names.
-bool is_word_char(int c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '$' || c >= 0x80;
-}
+// A character of a name, as the rules read names; never the end of the file.
+bool is_word_char(int c) { return c != end_of_file && is_identifier_char(static_cast<char>(c)); }
 
 bool is_head_qualifier(const std::string& word) {
   static const char* const qualifiers[] = {"const", "volatile", "noexcept", "override",

@@ -83,26 +83,41 @@ inline std::uint64_t any_char_mask(const Block& b, const char (&cs)[N]) {
 // Up to four characters to look for, ready for comparing.
 struct FewChars {
   __m128i wanted[4];
-  bool empty = true;
+  std::size_t count = 0;
 };
 
 // The first `count` (at most 4) of `chars`.
 inline FewChars few_chars(const char* chars, std::size_t count) {
   FewChars set;
-  set.empty = count == 0;
-  // Unused places repeat the first character, so every block takes four
-  // comparisons and no branch.
-  for (std::size_t i = 0; i < 4; ++i) set.wanted[i] = _mm_set1_epi8(i < count ? chars[i] : chars[0]);
+  set.count = count;
+  for (std::size_t i = 0; i < count; ++i) set.wanted[i] = _mm_set1_epi8(chars[i]);
   return set;
 }
 
-// The characters of a block that are in `set`.
+// The characters of a block that are in `set`: as many comparisons per
+// character as the set has characters.
 inline std::uint64_t few_chars_mask(const Block& b, const FewChars& set) {
-  if (set.empty) return 0;
-  return block_mask(b, [&set](__m128i bytes) {
-    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, set.wanted[0]), _mm_cmpeq_epi8(bytes, set.wanted[1])),
-                        _mm_or_si128(_mm_cmpeq_epi8(bytes, set.wanted[2]), _mm_cmpeq_epi8(bytes, set.wanted[3])));
-  });
+  const __m128i* const w = set.wanted;
+  switch (set.count) {
+    case 0:
+      return 0;
+    case 1:
+      return block_mask(b, [w](__m128i bytes) { return _mm_cmpeq_epi8(bytes, w[0]); });
+    case 2:
+      return block_mask(b, [w](__m128i bytes) {
+        return _mm_or_si128(_mm_cmpeq_epi8(bytes, w[0]), _mm_cmpeq_epi8(bytes, w[1]));
+      });
+    case 3:
+      return block_mask(b, [w](__m128i bytes) {
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, w[0]), _mm_cmpeq_epi8(bytes, w[1])),
+                            _mm_cmpeq_epi8(bytes, w[2]));
+      });
+    default:
+      return block_mask(b, [w](__m128i bytes) {
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, w[0]), _mm_cmpeq_epi8(bytes, w[1])),
+                            _mm_or_si128(_mm_cmpeq_epi8(bytes, w[2]), _mm_cmpeq_epi8(bytes, w[3])));
+      });
+  }
 }
 
 // The lanes of 16 characters that hold identifier characters.

@@ -32,6 +32,15 @@ TEST(CharClasses, BlockMasksMarkExactlyTheirCharacters) {
     ASSERT_EQ(any_char_mask(block, "\"'/{}"),
               expected_mask(text, [](char c) { return std::string_view("\"'/{}").find(c) != std::string_view::npos; }));
     ASSERT_EQ(identifier_mask(block), expected_mask(text, is_identifier_char));
+    // Sets of zero to four characters, each taking only its own.
+    const char set[] = {'_', '/', '\xff', 'a'};
+    for (std::size_t count = 0; count <= 4; ++count) {
+      std::uint64_t expected = 0;
+      for (std::size_t i = 0; i < block_size; ++i) {
+        expected |= std::uint64_t{std::find(set, set + count, text[i]) != set + count} << i;
+      }
+      ASSERT_EQ(few_chars_mask(block, few_chars(set, count)), expected) << count;
+    }
   }
 }
 

@@ -47,7 +47,7 @@ void BM_Write(benchmark::State& state) {
   const rfpp::RefinementIndex index = rfpp::index_refinements(scanned.value);
   for (auto _ : state) {
     rfpp::OutputBuffer out;
-    benchmark::DoNotOptimize(rfpp::expand_source(scanned.value, index, out));
+    benchmark::DoNotOptimize(rfpp::expand_source(scanned.value, index, out, nullptr));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source().size()));
 }

@@ -141,26 +141,33 @@ void check_translation(const std::string& input, rfpp::FunctionBodies bodies) {
   constexpr std::size_t limit = std::size_t{1} << 16;
   OutputBuffer out;
   out.memory_limit = limit;
-  const Result<LineMap> written = expand_source(model, index, out);
+  LineMap map;
+  const Status written = expand_source(model, index, out, &map);
   // The reference expands by recursion: long chains are left to the writer alone.
   if (model.refinements.size() <= 1000) {
     const Result<PlainExpansion> plain = expand_plainly(model, limit);
     if (!plain.value.cut_off && out.error == 0) {
-      check(written.status.message == plain.status.message, "the writer fails as the reference does");
-      check(written.failed() || (out.memory == plain.value.text &&
-                                 written.value.source_lines == plain.value.line_map),
+      check(written.message == plain.status.message, "the writer fails as the reference does");
+      check(written.failed || (out.memory == plain.value.text && map.source_lines == plain.value.line_map),
             "the writer writes what the reference writes");
     }
   }
-  if (written.failed() || out.error != 0) return;
-  check_output(model, out.memory, written.value.source_lines, input);
+  if (written.failed || out.error != 0) return;
+  check_output(model, out.memory, map.source_lines, input);
+  // Without its map the expansion writes the same text, and the map made
+  // again on its own is the same map.
+  OutputBuffer bare;
+  bare.memory_limit = limit;
+  check(!expand_source(model, index, bare, nullptr).failed && bare.memory == out.memory,
+        "the text does not depend on the map");
+  check(map_expanded_lines(model, index).source_lines == map.source_lines, "the map is made again alike");
 
   // With line directives the compiler reads the same tokens (a line of the
   // input that looks like an added directive is left out on both sides).
   OutputBuffer placed;
   placed.memory_limit = 8 * limit;
-  const Result<LineMap> with_directives = expand_source(model, index, placed, "fuzz.rf");
-  check(!with_directives.failed(), "line directives do not make an expansion fail");
+  check(!expand_source(model, index, placed, nullptr, "fuzz.rf").failed,
+        "line directives do not make an expansion fail");
   if (placed.error != 0) return;
   // Programs a compiler rejects are left out: where a literal runs into a
   // line's end the scanner reads on where a compiler stops, and a '#' outside

@@ -66,18 +66,12 @@ std::string rewrite_diagnostic_line(std::string_view line, const LineMap& map) {
 }
 
 int filter_diagnostics(const std::string& source_name, const std::string& compiler_name,
-                       int compiler_status, const LineMap& map) {
+                       int compiler_status, const std::function<LineMap()>& line_map) {
   // An absent or unreadable capture file counts as holding no line.
   const FileText capture = read_file(with_extension(source_name, ".err"));
   const std::string_view captured = capture.text.view();
-  // A generated file with line directives is read for its map only when a
-  // captured line still names a .cc file (compilers name the .rf instead).
-  LineMap derived;
-  const LineMap* used_map = &map;
-  if (map.numbered_by_directives && captured.find(".cc:") != std::string_view::npos) {
-    derived = line_map_of_directives(read_file(with_extension(source_name, ".cc")).text.view());
-    used_map = &derived;
-  }
+  // Only a line whose first colon follows ".cc" is mapped.
+  const LineMap map = captured.find(".cc:") != std::string_view::npos ? line_map() : LineMap{};
 
   std::size_t lines = 0;
   std::size_t begin = 0;
@@ -85,7 +79,7 @@ int filter_diagnostics(const std::string& source_name, const std::string& compil
     std::size_t end = captured.find('\n', begin);
     end = end == std::string_view::npos ? captured.size() : end + 1;
     const std::string printed =
-        rewrite_diagnostic_line(captured.substr(begin, end - begin), *used_map);
+        rewrite_diagnostic_line(captured.substr(begin, end - begin), map);
     std::fwrite(printed.data(), 1, printed.size(), stdout);
     ++lines;
     begin = end;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,9 +17,10 @@ std::string rewrite_diagnostic_line(std::string_view line, const LineMap& map);
 
 // Prints every line of <src>.err, rewritten, on standard output. Returns the
 // run's exit status: 1 when the compiler printed any line or failed without
-// printing; 0 otherwise. `compiler_status` is the wait
-// status of the compiler command.
+// printing; 0 otherwise. `compiler_status` is the wait status of the compiler
+// command. `line_map` makes the map of the generated file's lines; it is
+// called only when a captured line names a .cc file.
 int filter_diagnostics(const std::string& source_name, const std::string& compiler_name,
-                       int compiler_status, const LineMap& map);
+                       int compiler_status, const std::function<LineMap()>& line_map);
 
 }  // namespace rfpp

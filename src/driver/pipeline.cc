@@ -13,6 +13,7 @@
 #include "expand/refinement_index.h"
 #include "expand/writer.h"
 #include "source/scanner.h"
+#include "util/file_reading.h"
 #include "util/text.h"
 
 namespace rfpp {
@@ -38,16 +39,25 @@ int translate_and_compile(const CommandLine& run) {
   const RefinementIndex index = index_refinements(model.value);
   const Status checked = check_duplicate_refinements(model.value, index);
   if (checked.failed) return fail(checked);
-  const Result<LineMap> line_map =
+  const Status written =
       write_expanded_source(run.source_name, model.value, index, run.line_directives);
-  if (line_map.failed()) return fail(line_map.status);
+  if (written.failed) return fail(written);
   if (run.translate_only) return 0;
 
   const Result<int> compiler_status =
       run_compiler(run.compiler_name, run.source_name, run.compiler_options);
   if (compiler_status.failed()) return fail(compiler_status.status);
-  const int status = filter_diagnostics(run.source_name, run.compiler_name,
-                                       compiler_status.value, line_map.value);
+  // The map from the generated file's lines to the source's is made only
+  // when the compiler names that file: a file with line directives is read
+  // for it, else the expansion is made again without its text.
+  const auto line_map = [&run, &model, &index] {
+    if (run.line_directives) {
+      return line_map_of_directives(read_file(with_extension(run.source_name, ".cc")).text.view());
+    }
+    return map_expanded_lines(model.value, index);
+  };
+  const int status =
+      filter_diagnostics(run.source_name, run.compiler_name, compiler_status.value, line_map);
   // Whatever the compiler was asked to write must not look up to date.
   if (status != 0) remove_compiler_outputs(run.source_name, run.compiler_options);
   return status;

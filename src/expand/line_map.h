@@ -16,9 +16,6 @@ struct LineMap {
   // Preset: the first output line comes from source line 0.
   std::vector<Index> source_lines{0};
   char last_emitted_char = 0;
-  // The generated file numbers its lines with #line directives, and
-  // source_lines is empty: the map is read from the file when it is needed.
-  bool numbered_by_directives = false;
 };
 
 // The map of a generated file that numbers its lines with "#line N"

@@ -44,7 +44,7 @@ struct Expansion {
   const SourceModel& model;
   const RefinementIndex& index;
   OutputBuffer& out;
-  LineMap map;
+  LineMap* map;                  // set when the line map is wanted
   LookupHints hints;
   std::vector<Frame> frames;     // innermost last
   Candidates candidates;
@@ -70,8 +70,10 @@ void end_line_if_needed(Expansion& e, char next) {
   for (int k = e.line_ends_in_backslash ? 2 : 1; k > 0; --k) {
     if (e.directives != nullptr) {
       end_output_line(*e.directives, e.out);
+    } else if (e.map != nullptr) {
+      emit_line_break(e.out, *e.map, line);
     } else {
-      emit_line_break(e.out, e.map, line);
+      put(e.out, "\n");
     }
   }
 }
@@ -110,15 +112,29 @@ bool inside_parentheses(const SourceModel& model, Index line, std::size_t at) {
 }
 
 // Writes text[begin, end), copied from the source: its first character stands
-// on `first_line`, its last on `last_line`.
-inline void emit_text(Expansion& e, Index first_line, Index last_line, std::size_t begin,
-                      std::size_t end, bool in_span = true) {
+// on `first_line`, its last on `last_line` (lines matter to the line map and
+// to line directives only).
+void emit_text_with_lines(Expansion& e, Index first_line, Index last_line, std::size_t begin,
+                          std::size_t end, bool in_span) {
   if (e.line_must_end) end_line_if_needed(e, e.model.text[begin]);
   if (e.directives != nullptr) {
     emit_directed_text(e, first_line, last_line, begin, end, in_span);
+  } else if (e.map != nullptr) {
+    emit_source_text(e.out, *e.map, first_line, last_line, slice(e.model.text, begin, end));
+  } else {
+    put(e.out, slice(e.model.text, begin, end));
+  }
+}
+
+// The same; text with nothing to account for, the common case, is written
+// right here.
+inline void emit_text(Expansion& e, Index first_line, Index last_line, std::size_t begin,
+                      std::size_t end, bool in_span = true) {
+  if (e.line_must_end || e.directives != nullptr || e.map != nullptr) {
+    emit_text_with_lines(e, first_line, last_line, begin, end, in_span);
     return;
   }
-  emit_source_text(e.out, e.map, first_line, last_line, slice(e.model.text, begin, end));
+  put(e.out, slice(e.model.text, begin, end));
 }
 
 // Where the body of a refinement lies in the text: from (start_line,
@@ -271,8 +287,10 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
     }
     if (use < 0) {
       if (frame_end > copied) {
-        emit_text(e, copied_line, model.line_holding(at_line, frame_end - 1), copied, frame_end,
-                  frame.refinement < 0);
+        // Where the text ends is looked for only when lines are accounted for.
+        const bool lines_wanted = e.map != nullptr || e.directives != nullptr;
+        const Index last_line = lines_wanted ? model.line_holding(at_line, frame_end - 1) : at_line;
+        emit_text(e, copied_line, last_line, copied, frame_end, frame.refinement < 0);
       }
       if (frame.refinement >= 0) {
         e.expanding[static_cast<std::size_t>(frame.refinement)] = 0;
@@ -320,20 +338,20 @@ std::vector<std::pair<Index, Index>> bodies_with_definitions(const SourceModel& 
 
 }  // namespace
 
-Result<LineMap> expand_source(const SourceModel& model, const RefinementIndex& index,
-                              OutputBuffer& out, std::string_view directive_file) {
-  Expansion e{model, index, out, LineMap{}, start_lookups(index), {}, {}, {}, nullptr,
+Status expand_source(const SourceModel& model, const RefinementIndex& index, OutputBuffer& out,
+                     LineMap* map, std::string_view directive_file) {
+  Expansion e{model, index, out, map, start_lookups(index), {}, {}, {}, nullptr,
               few_chars(index.first_chars, std::min<std::size_t>(index.first_char_count, 4))};
   // One map entry per output line, as many as source lines at most; a file
   // with line directives numbers its lines itself.
   LineDirectives directives;
-  if (directive_file.empty()) {
-    reserve_in_huge_pages(e.map.source_lines, model.lines.size());
-  } else {
+  if (!directive_file.empty()) {
     directives = start_line_directives(model, directive_file, out);
     e.directives = &directives;
-    e.map.source_lines.clear();
-    e.map.numbered_by_directives = true;
+    if (map != nullptr) map->source_lines.clear();
+    e.map = nullptr;
+  } else if (map != nullptr) {
+    reserve_in_huge_pages(map->source_lines, model.lines.size());
   }
   // One frame per refinement at most, as none is entered twice, and one more.
   e.frames.reserve(model.refinements.size() + 1);
@@ -371,11 +389,20 @@ Result<LineMap> expand_source(const SourceModel& model, const RefinementIndex& i
     line = last + 1;
   }
   flush(out);
-  return std::move(e.map);
+  return success();
 }
 
-Result<LineMap> write_expanded_source(std::string_view source_name, const SourceModel& model,
-                                      const RefinementIndex& index, bool line_directives) {
+LineMap map_expanded_lines(const SourceModel& model, const RefinementIndex& index) {
+  OutputBuffer nowhere;
+  nowhere.discard = true;
+  LineMap map;
+  // The expansion succeeded once already, so it does again.
+  (void)expand_source(model, index, nowhere, &map);
+  return map;
+}
+
+Status write_expanded_source(std::string_view source_name, const SourceModel& model,
+                             const RefinementIndex& index, bool line_directives) {
   AtomicFile file;
   const std::string target = with_extension(source_name, ".cc");
   const Status cannot_write = failure("1, FILE, file '" + target + "' cannot be written\n");
@@ -385,8 +412,8 @@ Result<LineMap> write_expanded_source(std::string_view source_name, const Source
   out.descriptor = file.descriptor;
   const std::string directive_file =
       line_directives ? directive_file_name(with_extension(source_name, ".rf")) : std::string();
-  Result<LineMap> expanded = expand_source(model, index, out, directive_file);
-  if (expanded.failed()) {
+  Status expanded = expand_source(model, index, out, nullptr, directive_file);
+  if (expanded.failed) {
     discard_atomic_file(file);
     return expanded;
   }
@@ -395,7 +422,7 @@ Result<LineMap> write_expanded_source(std::string_view source_name, const Source
     return cannot_write;
   }
   if (!commit_atomic_file(file)) return cannot_write;
-  return expanded;
+  return success();
 }
 
 }  // namespace rfpp

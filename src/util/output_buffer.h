@@ -10,13 +10,15 @@ namespace rfpp {
 
 // Text being written: characters collect in `staged`, which goes to
 // `descriptor` whenever it is full; a text too long for it goes straight
-// through. With no descriptor (-1) everything sent collects in `memory`.
+// through. With no descriptor (-1) everything sent collects in `memory`, or
+// goes nowhere when `discard` is set.
 struct OutputBuffer {
   int descriptor = -1;
   std::string memory;
   // Without a descriptor: the most `memory` may hold; more is an error (EFBIG).
   std::size_t memory_limit = static_cast<std::size_t>(-1);
   int error = 0;  // errno of the first failed write, 0 while all went well
+  bool discard = false;  // text sent on goes nowhere
   std::unique_ptr<char[]> staged;  // made when first needed, never cleared
   std::size_t staged_capacity = 0;
   std::size_t staged_size = 0;

@@ -1,11 +1,14 @@
 #pragma once
 
 // Runs the translation of a source held in memory: scan, index, duplicate
-// check, expansion into memory.
+// check, expansion into memory (with the line map, and once more without it,
+// which must write the same text).
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 #include "expand/line_map.h"
 #include "expand/refinement_index.h"
@@ -41,10 +44,15 @@ inline ExpandedText expand_text(const std::string& source,
   }
   OutputBuffer out;
   out.memory_limit = memory_limit;
-  Result<LineMap> written = expand_source(scanned.value, index, out, directive_file);
-  expanded.status = written.status;
+  expanded.status = expand_source(scanned.value, index, out, &expanded.map, directive_file);
   expanded.text = out.memory;
-  expanded.map = std::move(written.value);
+  // Runs write their file without the map: the text must not depend on it.
+  OutputBuffer bare;
+  bare.memory_limit = memory_limit;
+  const Status bare_status = expand_source(scanned.value, index, bare, nullptr, directive_file);
+  if (bare.memory != out.memory || bare_status.message != expanded.status.message) {
+    ADD_FAILURE() << "the text written without the line map differs, for\n" << source;
+  }
   expanded.output_error = out.error;
   return expanded;
 }

@@ -136,8 +136,9 @@ namespace rfpp {
 namespace {
 
 // The writer finds words 64 characters at a time. It must write what the
-// plain reference expansion writes, text and line map, with words across and
-// longer than a block, and up to the end of the text.
+// plain reference expansion writes, text and line map (the map also when it
+// is made on its own), with words across and longer than a block, and up to
+// the end of the text.
 TEST(Writer, AgreesWithThePlainExpansion) {
   std::mt19937 random(3);
   const std::string long_name(70, 'q');
@@ -163,6 +164,13 @@ TEST(Writer, AgreesWithThePlainExpansion) {
     if (plain.failed()) continue;
     ASSERT_EQ(expanded.text, plain.value.text) << source;
     ASSERT_EQ(expanded.map.source_lines, plain.value.line_map) << source;
+    // Written without its map, the text is the same, and the map made on its
+    // own is the same map.
+    const RefinementIndex index = index_refinements(scanned.value);
+    OutputBuffer bare;
+    ASSERT_FALSE(expand_source(scanned.value, index, bare, nullptr).failed);
+    ASSERT_EQ(bare.memory, expanded.text) << source;
+    ASSERT_EQ(map_expanded_lines(scanned.value, index).source_lines, plain.value.line_map) << source;
   }
 }
 

@@ -49,12 +49,12 @@ void check_model(const rfpp::SourceModel& model, const std::string& text) {
   const auto source_line_count = [&model] { return model.line_count(); };
   const auto line_text = [&model](Index line) { return model.line_text(line); };
   const auto line_begin = [&model](Index line) { return model.line_begin(line); };
-  const std::vector<std::uint64_t>& source_lines = model.lines;
+  const LineTable& source_lines = model.lines;
   const std::vector<Refinement>& refinements = model.refinements;
   std::size_t newlines = 0;
   for (const char c : text) newlines += c == '\n';
   check(source_line_count() == static_cast<Index>(newlines) + 1, "line count = newlines + 1");
-  check(source_lines.front() == 0, "the first line begins the text");
+  check(source_lines[0] == 0, "the first line begins the text");
   for (Index line = 0; line < source_line_count(); ++line) {
     const std::string_view t = line_text(line);
     const bool last = line + 1 == source_line_count();

@@ -87,7 +87,7 @@ bool every_char_stops(const Scan& s) {
 
 // Lists the lines that begin in the block at `base`, the next one not listed.
 void list_lines(Scan& s, std::size_t base, std::uint64_t newlines) {
-  std::uint64_t* const lines = s.model.lines.data();
+  std::uint64_t* const lines = s.model.lines.begins.get();
   std::size_t listed = s.listed_lines;
   for (; newlines != 0; newlines &= newlines - 1) lines[listed++] = base + lowest_bit(newlines) + 1;
   s.listed_lines = listed;
@@ -141,7 +141,7 @@ inline Index line_of(Scan& s, std::size_t at) {
   if (s.listed_until <= at) list_lines_up_to(s, at);
   // Stops come in text order, so the walk over the lines is short, and all
   // of them pass over each line once.
-  const std::uint64_t* const lines = s.model.lines.data();
+  const std::uint64_t* const lines = s.model.lines.begin();
   const std::size_t listed = s.listed_lines;
   auto line = static_cast<std::size_t>(s.line);
   while (line + 1 < listed && lines[line + 1] <= at) ++line;
@@ -437,8 +437,9 @@ Result<SourceModel> scan_text(TextBuffer text, FunctionBodies bodies) {
   SourceModel model;
   take_text(model, std::move(text));
   const LineCounts counts = count_lines(model.text, '.');
-  reserve_in_huge_pages(model.lines, counts.newlines + 1);
-  model.lines.resize(counts.newlines + 1);  // the first line begins at 0
+  model.lines = unfilled_line_table(counts.newlines + 1);
+  advise_huge_pages(model.lines.begin(), model.lines.size() * sizeof(std::uint64_t));
+  model.lines.begins[0] = 0;  // the scan lists the lines after the first
   model.definition_lines.assign(counts.newlines / 64 + 1, 0);
   // Every definition begins a line with '.', the first line of the text aside.
   reserve_in_huge_pages(model.refinements, counts.starting_with);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,24 @@ struct Refinement {
   Index function_end_line;
 };
 
+// Where each line of a text begins: the offset of its first character. The
+// table is made at its full size without clearing it, as the scanner fills
+// in every entry.
+struct LineTable {
+  std::unique_ptr<std::uint64_t[]> begins;
+  std::size_t count = 0;
+
+  std::size_t size() const { return count; }
+  std::uint64_t operator[](std::size_t line) const { return begins[line]; }
+  const std::uint64_t* begin() const { return begins.get(); }
+  const std::uint64_t* end() const { return begins.get() + count; }
+};
+
+// A table of `count` lines, its entries still to be filled in.
+inline LineTable unfilled_line_table(std::size_t count) {
+  return {std::make_unique_for_overwrite<std::uint64_t[]>(count), count};
+}
+
 // A source file as the scanner found it.
 struct SourceModel {
   // The whole file, carriage returns before newlines dropped: a view of
@@ -42,10 +61,9 @@ struct SourceModel {
   // inside a comment, a string literal or a character constant, delimiters
   // included.
   std::vector<std::uint64_t> mask;
-  // Where each line begins: the offset of its first character. A line's
-  // text runs up to the next line's begin (the last line: to the end of the
-  // text), newline included.
-  std::vector<std::uint64_t> lines;
+  // Where each line begins. A line's text runs up to the next line's begin
+  // (the last line: to the end of the text), newline included.
+  LineTable lines;
   // One bit per line, laid out as the mask: set for the header, body and
   // closing lines of a refinement definition.
   std::vector<std::uint64_t> definition_lines;

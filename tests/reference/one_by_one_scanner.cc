@@ -3,11 +3,13 @@
 // where the rules act, is tested and fuzzed against it.
 #include "reference/one_by_one_scanner.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "source/lexical_rules.h"
 #include "util/char_classes.h"
@@ -127,7 +129,15 @@ struct Scanner {
   HeadMatcher head{};
   HeadMatcher head_before_current{};
   HeadMatcher head_before_prev{};
+  std::vector<std::uint64_t> line_begins{};  // of the lines read to their end
 };
+
+// The line that began at line_begin has been read to its end.
+void end_line(Scanner& s) {
+  s.line_begins.push_back(s.line_begin);
+  const auto line = static_cast<Index>(s.line_begins.size()) - 1;
+  if (s.refinement_open) mark_definition_lines(s.model, line, line);
+}
 
 std::size_t current_offset(const Scanner& s) { return s.next - 1; }
 Index column(const Scanner& s) { return static_cast<Index>(s.next - s.line_begin); }
@@ -142,8 +152,7 @@ inline void read_next(Scanner& s) {
   const char c = s.text[s.next++];
   s.current = static_cast<unsigned char>(c);
   if (c == '\n') {
-    s.model.lines.push_back(s.line_begin);
-    if (s.refinement_open) mark_definition_lines(s.model, s.model.line_count() - 1, s.model.line_count() - 1);
+    end_line(s);
     ++s.line_index;
     s.line_begin = s.next;
   }
@@ -241,9 +250,8 @@ void read_header(Scanner& s) {
 }
 
 Status end_of_file_reached(Scanner& s) {
-  s.model.lines.push_back(s.line_begin);
-  if (s.refinement_open) mark_definition_lines(s.model, s.model.line_count() - 1, s.model.line_count() - 1);
-  const Index line_count = s.model.line_count();
+  end_line(s);
+  const auto line_count = static_cast<Index>(s.line_begins.size());
   if (s.state != LexicalState::code) mark_masked(s.model, s.masked_from, s.text.size());
   return end_of_file_error(s.state, line_count, s.span_open_line, s.function_open,
                            s.function_open_line);
@@ -364,6 +372,8 @@ Result<SourceModel> scan_one_by_one(std::string_view text, FunctionBodies bodies
   s.bodies = bodies;
   Status scanned = scan(s);
   if (scanned.failed) return scanned;
+  model.lines = unfilled_line_table(s.line_begins.size());
+  std::copy(s.line_begins.begin(), s.line_begins.end(), model.lines.begins.get());
   return model;
 }
 

@@ -19,7 +19,8 @@ std::string rewrite_diagnostic_line(std::string_view line, const LineMap& map);
 // run's exit status: 1 when the compiler printed any line or failed without
 // printing; 0 otherwise. `compiler_status` is the wait status of the compiler
 // command. `line_map` makes the map of the generated file's lines; it is
-// called only when a captured line names a .cc file.
+// called only when the captured text holds ".cc:", as every line that names
+// a .cc file does.
 int filter_diagnostics(const std::string& source_name, const std::string& compiler_name,
                        int compiler_status, const std::function<LineMap()>& line_map);
 

@@ -56,9 +56,15 @@ int translate_and_compile(const CommandLine& run) {
     }
     return map_expanded_lines(model.value, index);
   };
-  const int status =
-      filter_diagnostics(run.source_name, run.compiler_name, compiler_status.value, line_map);
-  // Whatever the compiler was asked to write must not look up to date.
+  // Whatever the compiler was asked to write must not look up to date after
+  // a failed run, nor when memory runs out while the map is made.
+  int status = 0;
+  try {
+    status = filter_diagnostics(run.source_name, run.compiler_name, compiler_status.value, line_map);
+  } catch (...) {
+    remove_compiler_outputs(run.source_name, run.compiler_options);
+    throw;
+  }
   if (status != 0) remove_compiler_outputs(run.source_name, run.compiler_options);
   return status;
 }

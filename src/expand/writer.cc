@@ -341,10 +341,11 @@ std::vector<std::pair<Index, Index>> bodies_with_definitions(const SourceModel& 
 Status expand_source(const SourceModel& model, const RefinementIndex& index, OutputBuffer& out,
                      LineMap* map, std::string_view directive_file) {
   Expansion e{model, index, out, map, start_lookups(index), {}, {}, {}, nullptr,
-              few_chars(index.first_chars, std::min<std::size_t>(index.first_char_count, 4))};
+              few_chars(index.first_chars, index.first_char_count)};
   // One map entry per output line, as many as source lines at most; a file
   // with line directives numbers its lines itself.
   LineDirectives directives;
+  if (map != nullptr) *map = LineMap{};
   if (!directive_file.empty()) {
     directives = start_line_directives(model, directive_file, out);
     e.directives = &directives;

@@ -86,10 +86,11 @@ struct FewChars {
   std::size_t count = 0;
 };
 
-// The first `count` (at most 4) of `chars`.
+// The first `count` of `chars`, at most four.
 inline FewChars few_chars(const char* chars, std::size_t count) {
   FewChars set;
-  set.count = count;
+  set.count = std::min<std::size_t>(count, 4);
+  count = set.count;
   for (std::size_t i = 0; i < count; ++i) set.wanted[i] = _mm_set1_epi8(chars[i]);
   return set;
 }
@@ -166,8 +167,8 @@ struct FewChars {
 
 inline FewChars few_chars(const char* chars, std::size_t count) {
   FewChars set;
-  for (std::size_t i = 0; i < count; ++i) set.wanted[i] = chars[i];
-  set.count = count;
+  set.count = std::min<std::size_t>(count, 4);
+  for (std::size_t i = 0; i < set.count; ++i) set.wanted[i] = chars[i];
   return set;
 }
 

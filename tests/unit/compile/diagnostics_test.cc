@@ -1,7 +1,10 @@
 #include "compile/diagnostics.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "expand/line_map.h"
@@ -56,6 +59,45 @@ TEST_F(RewriteDiagnosticLine, LongLinesStayWhole) {
   EXPECT_EQ(rewrite_diagnostic_line("prog.cc:3: " + tail + "\n", map), "prog.rf:30: " + tail + "\n\n");
   const std::string plain = std::string(3000, 'a') + ": prog.cc:3:\n";
   EXPECT_EQ(rewrite_diagnostic_line(plain, map), plain);
+}
+
+// The filter asks for the line map only when the captured text names a .cc
+// file with a colon after it; every line it maps does.
+TEST(FilterDiagnostics, AsksForTheMapOnlyWhenALineMayNeedIt) {
+  namespace fs = std::filesystem;
+  std::string dir = (fs::temp_directory_path() / "rfpp-filter-XXXXXX").string();
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  struct Case {
+    std::string captured;
+    int compiler_status;
+    bool map_wanted;
+    std::string printed;
+    int status;
+  };
+  const Case cases[] = {
+      {"", 0, false, "", 0},
+      {"warning: no file named\n", 0, false, "warning: no file named\n", 1},
+      {"ld: prog.o: undefined reference\n", 1 << 8, false, "ld: prog.o: undefined reference\n", 1},
+      {"prog.cc: In function 'int main()':\n", 0, true, "prog.rf: In function 'int main()':\n", 1},
+      {"x\nprog.cc:2:5: error: e\n", 1 << 8, true, "x\nprog.rf:20:5: error: e\n\n", 1},
+      {"In file included from prog.cc:3:\n", 1 << 8, true, "In file included from prog.rf:30:\n\n", 1},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(dir + "/prog.err", std::ios::binary) << c.captured;
+    int asked = 0;
+    const auto line_map = [&asked] {
+      ++asked;
+      LineMap map;
+      map.source_lines = {9, 19, 29, 39};
+      return map;
+    };
+    testing::internal::CaptureStdout();
+    const int status = filter_diagnostics(dir + "/prog", "c++", c.compiler_status, line_map);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.captured;
+    EXPECT_EQ(status, c.status) << c.captured;
+    EXPECT_EQ(asked, c.map_wanted ? 1 : 0) << c.captured;
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

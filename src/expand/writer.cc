@@ -111,6 +111,10 @@ bool inside_parentheses(const SourceModel& model, Index line, std::size_t at) {
   return depth > 0;
 }
 
+// Whether the lines that text stands on are accounted for: by the line map or
+// by line directives.
+inline bool lines_accounted_for(const Expansion& e) { return e.map != nullptr || e.directives != nullptr; }
+
 // Writes text[begin, end), copied from the source: its first character stands
 // on `first_line`, its last on `last_line` (lines matter to the line map and
 // to line directives only).
@@ -130,7 +134,7 @@ void emit_text_with_lines(Expansion& e, Index first_line, Index last_line, std::
 // right here.
 inline void emit_text(Expansion& e, Index first_line, Index last_line, std::size_t begin,
                       std::size_t end, bool in_span = true) {
-  if (e.line_must_end || e.directives != nullptr || e.map != nullptr) {
+  if (e.line_must_end || lines_accounted_for(e)) {
     emit_text_with_lines(e, first_line, last_line, begin, end, in_span);
     return;
   }
@@ -288,8 +292,8 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
     if (use < 0) {
       if (frame_end > copied) {
         // Where the text ends is looked for only when lines are accounted for.
-        const bool lines_wanted = e.map != nullptr || e.directives != nullptr;
-        const Index last_line = lines_wanted ? model.line_holding(at_line, frame_end - 1) : at_line;
+        const Index last_line =
+            lines_accounted_for(e) ? model.line_holding(at_line, frame_end - 1) : at_line;
         emit_text(e, copied_line, last_line, copied, frame_end, frame.refinement < 0);
       }
       if (frame.refinement >= 0) {

@@ -90,8 +90,7 @@ struct FewChars {
 inline FewChars few_chars(const char* chars, std::size_t count) {
   FewChars set;
   set.count = std::min<std::size_t>(count, 4);
-  count = set.count;
-  for (std::size_t i = 0; i < count; ++i) set.wanted[i] = _mm_set1_epi8(chars[i]);
+  for (std::size_t i = 0; i < set.count; ++i) set.wanted[i] = _mm_set1_epi8(chars[i]);
   return set;
 }
 

@@ -1,7 +1,6 @@
 #include "expand/writer.h"
 
 #include <algorithm>
-#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,15 +26,14 @@ struct Frame {
   Index line;
 };
 
-// The places where a use may begin in the blocks of 64 characters looked at
-// last, bit i for the block's character i. While names begin with at most
-// four characters, those are the places of these characters; else the starts
-// of words. Places in comments and literals are left out. A frame that takes
-// up its text again after a body mostly finds its block here.
+// The places where a use may begin in the function bodies being expanded,
+// per block of 64 characters from block number `first_block` on, bit i for
+// the block's character i. While names begin with at most four characters,
+// those are the places of these characters; else the starts of words. Places
+// in comments and literals are left out.
 struct Candidates {
-  static constexpr std::size_t slots = 64;
-  std::array<std::size_t, slots> block{};  // per slot: the block's number + 1, or 0
-  std::array<std::uint64_t, slots> places{};
+  std::size_t first_block = 0;
+  std::vector<std::uint64_t> places;
 };
 
 // An expansion in progress. The stack of frames replaces recursion, so
@@ -209,32 +207,33 @@ struct Word {
   std::size_t end;
 };
 
-// Classifies block number `block` for the places where a use may begin.
-std::uint64_t classify_block(Expansion& e, std::size_t block) {
+// Finds the places where a use may begin in text[begin, end): the lines of
+// function bodies that define refinements, bodies that share a line taken
+// together. Every word looked up stands there: a use names a refinement
+// visible on its line, whose body, with the uses in it, lies in the same
+// function body.
+void find_candidates(Expansion& e, std::size_t begin, std::size_t end) {
   const std::string_view text = e.model.text;
-  const std::size_t base = block * block_size;
-  char spare[block_size];
-  const Block bytes = load_text_block(text, base, spare);
-  std::uint64_t places = 0;
-  if (e.index.first_char_count <= 4) {
-    places = few_chars_mask(bytes, e.first_chars);
-  } else {
-    const std::uint64_t identifiers = identifier_mask(bytes);
-    const std::uint64_t carry = base > 0 && is_identifier_char(text[base - 1]) ? 1 : 0;
-    places = identifiers & ~((identifiers << 1) | carry);
-  }
-  places &= ~e.model.mask[block];
   Candidates& c = e.candidates;
-  c.block[block % Candidates::slots] = block + 1;
-  c.places[block % Candidates::slots] = places;
-  return places;
-}
-
-// The places where a use may begin in block number `block`.
-inline std::uint64_t candidates_in(Expansion& e, std::size_t block) {
-  const Candidates& c = e.candidates;
-  const std::size_t slot = block % Candidates::slots;
-  return c.block[slot] == block + 1 ? c.places[slot] : classify_block(e, block);
+  c.first_block = begin / block_size;
+  c.places.resize((end + block_size - 1) / block_size - c.first_block);
+  const bool by_first_chars = e.index.first_char_count <= 4;
+  // Whether the character before the block is an identifier character.
+  std::uint64_t carry = c.first_block > 0 && is_identifier_char(text[c.first_block * block_size - 1]) ? 1 : 0;
+  char spare[block_size];
+  for (std::size_t k = 0; k < c.places.size(); ++k) {
+    const std::size_t block = c.first_block + k;
+    const Block bytes = load_text_block(text, block * block_size, spare);
+    std::uint64_t places = 0;
+    if (by_first_chars) {
+      places = few_chars_mask(bytes, e.first_chars);
+    } else {
+      const std::uint64_t identifiers = identifier_mask(bytes);
+      places = identifiers & ~((identifiers << 1) | carry);
+      carry = identifiers >> 63;
+    }
+    c.places[k] = places & ~e.model.mask[block];
+  }
 }
 
 // The next word of text[from, end) that may be a use, cut off at `end`; false
@@ -245,13 +244,14 @@ inline std::uint64_t candidates_in(Expansion& e, std::size_t block) {
 bool next_possible_use(Expansion& e, std::size_t from, std::size_t end, Word& word) {
   const std::string_view text = e.model.text;
   if (from >= end) return false;
+  const Candidates& c = e.candidates;
   std::size_t block = from / block_size;
-  std::uint64_t places = candidates_in(e, block) & bits_from(from);
+  std::uint64_t places = c.places[block - c.first_block] & bits_from(from);
   for (;;) {
     while (places == 0) {
       ++block;
       if (block * block_size >= end) return false;
-      places = candidates_in(e, block);
+      places = c.places[block - c.first_block];
     }
     word.begin = block * block_size + lowest_bit(places);
     places &= places - 1;
@@ -315,7 +315,7 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
       e.directives->keep_inline = true;
     }
     // An output that cannot take more (a full disk) ends the expansion,
-    // however much of it is left.
+    // however much of it is left, frames and all.
     if (e.out.error != 0) return success();
     // A word holds no newline: its end stands on its line.
     frame.position = word.end;
@@ -363,6 +363,7 @@ Status expand_source(const SourceModel& model, const RefinementIndex& index, Out
   e.expanding.assign(model.refinements.size(), 0);
   const std::vector<std::pair<Index, Index>> bodies = bodies_with_definitions(model);
   std::size_t body = 0;  // the first that does not end before the lines at hand
+  std::size_t classified = bodies.size();  // the body whose candidates are at hand
   // Each run of consecutive lines outside definitions is copied as one span,
   // or as several where it enters or leaves a body with definitions: only
   // there are words looked up.
@@ -378,8 +379,14 @@ Status expand_source(const SourceModel& model, const RefinementIndex& index, Out
       const std::size_t begin = model.line_begin(from);
       const std::size_t end = model.line_end(to);
       if (searched) {
+        if (classified != body) {
+          find_candidates(e, model.line_begin(bodies[body].first), model.line_end(bodies[body].second));
+          classified = body;
+        }
         Status copied = copy_span(e, from, begin, end);
-        if (copied.failed) {
+        // A span stops early on an error, and on an output that cannot take
+        // more: either ends the expansion.
+        if (copied.failed || out.error != 0) {
           flush(out);
           return copied;
         }

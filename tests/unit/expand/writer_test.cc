@@ -123,10 +123,14 @@ TEST(Writer, StopsWhenTheOutputCannotTakeMore) {
               std::to_string(level - 1) + ".\n";
   }
   source += "}\n";
-  const ExpandedText expanded = expand_text(source, std::size_t{1} << 20);
-  EXPECT_FALSE(expanded.status.failed);
-  EXPECT_EQ(expanded.output_error, EFBIG);
-  EXPECT_LT(expanded.text.size(), std::size_t{4} << 20);
+  // A function body after it is not expanded either: the frames left of the
+  // first are not taken up again there.
+  for (const std::string& after : {std::string(), std::string("g() {\nx;\n.b y.\n}\n")}) {
+    const ExpandedText expanded = expand_text(source + after, std::size_t{1} << 20);
+    EXPECT_FALSE(expanded.status.failed);
+    EXPECT_EQ(expanded.output_error, EFBIG);
+    EXPECT_LT(expanded.text.size(), std::size_t{4} << 20);
+  }
 }
 
 }  // namespace

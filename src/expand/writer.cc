@@ -207,11 +207,11 @@ struct Word {
   std::size_t end;
 };
 
-// Finds the places where a use may begin in text[begin, end): the lines of
-// function bodies that define refinements, bodies that share a line taken
-// together. Every word looked up stands there: a use names a refinement
-// visible on its line, whose body, with the uses in it, lies in the same
-// function body.
+// Finds the places where a use may begin in text[begin, end), which must
+// hold all the text the word search is then asked about. The caller passes
+// the lines of function bodies that define refinements, bodies that share a
+// line taken together: a use names a refinement visible on its line, whose
+// body, with the uses in it, lies in the same function body.
 void find_candidates(Expansion& e, std::size_t begin, std::size_t end) {
   const std::string_view text = e.model.text;
   Candidates& c = e.candidates;
@@ -240,7 +240,7 @@ void find_candidates(Expansion& e, std::size_t begin, std::size_t end) {
 // when there is none. A word may be a use when it may name a refinement and
 // is not in a comment or a literal (those begin and end at characters that
 // are not identifier characters, so a word is masked as a whole or not at
-// all).
+// all). text[from, end) lies in the text find_candidates looked through last.
 bool next_possible_use(Expansion& e, std::size_t from, std::size_t end, Word& word) {
   const std::string_view text = e.model.text;
   if (from >= end) return false;
@@ -315,7 +315,7 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
       e.directives->keep_inline = true;
     }
     // An output that cannot take more (a full disk) ends the expansion,
-    // however much of it is left, frames and all.
+    // however much of it is left.
     if (e.out.error != 0) return success();
     // A word holds no newline: its end stands on its line.
     frame.position = word.end;
@@ -363,7 +363,7 @@ Status expand_source(const SourceModel& model, const RefinementIndex& index, Out
   e.expanding.assign(model.refinements.size(), 0);
   const std::vector<std::pair<Index, Index>> bodies = bodies_with_definitions(model);
   std::size_t body = 0;  // the first that does not end before the lines at hand
-  std::size_t classified = bodies.size();  // the body whose candidates are at hand
+  std::size_t classified_body = bodies.size();  // the one find_candidates looked through last
   // Each run of consecutive lines outside definitions is copied as one span,
   // or as several where it enters or leaves a body with definitions: only
   // there are words looked up.
@@ -379,14 +379,12 @@ Status expand_source(const SourceModel& model, const RefinementIndex& index, Out
       const std::size_t begin = model.line_begin(from);
       const std::size_t end = model.line_end(to);
       if (searched) {
-        if (classified != body) {
+        if (classified_body != body) {
           find_candidates(e, model.line_begin(bodies[body].first), model.line_end(bodies[body].second));
-          classified = body;
+          classified_body = body;
         }
         Status copied = copy_span(e, from, begin, end);
-        // A span stops early on an error, and on an output that cannot take
-        // more: either ends the expansion.
-        if (copied.failed || out.error != 0) {
+        if (copied.failed) {
           flush(out);
           return copied;
         }
@@ -395,6 +393,12 @@ Status expand_source(const SourceModel& model, const RefinementIndex& index, Out
         // empty last line of the text.
         const Index last_line = model.line_begin(to) == end ? to - 1 : to;
         emit_text(e, from, last_line, begin, end);
+      }
+      // An output that cannot take more ends the expansion here: a span
+      // stops at it, frames and all, and is not taken up again.
+      if (out.error != 0) {
+        flush(out);
+        return success();
       }
       from = to + 1;
     }

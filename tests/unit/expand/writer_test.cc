@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <vector>
@@ -123,13 +124,15 @@ TEST(Writer, StopsWhenTheOutputCannotTakeMore) {
               std::to_string(level - 1) + ".\n";
   }
   source += "}\n";
-  // A function body after it is not expanded either: the frames left of the
-  // first are not taken up again there.
+  // The expansion ends there: a function body after it is not written, nor
+  // are the frames left of the first taken up again in it.
+  const auto g_line = static_cast<Index>(std::count(source.begin(), source.end(), '\n'));
   for (const std::string& after : {std::string(), std::string("g() {\nx;\n.b y.\n}\n")}) {
     const ExpandedText expanded = expand_text(source + after, std::size_t{1} << 20);
     EXPECT_FALSE(expanded.status.failed);
     EXPECT_EQ(expanded.output_error, EFBIG);
     EXPECT_LT(expanded.text.size(), std::size_t{4} << 20);
+    EXPECT_LT(*std::max_element(expanded.map.source_lines.begin(), expanded.map.source_lines.end()), g_line);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "source/scanner.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "source/function_heads.h"
@@ -32,6 +33,7 @@ namespace {
 // stops at every character.
 
 constexpr std::size_t nowhere = static_cast<std::size_t>(-1);
+constexpr Index no_function_depth = std::numeric_limits<Index>::min();
 
 // The classes of the characters of the block being scanned.
 struct BlockClasses {
@@ -57,7 +59,9 @@ struct Scan {
   bool refinement_open = false;
   std::size_t function_first_refinement = 0;
   Index function_open_line = 0;
-  Index function_close_depth = 0;       // the brace depth that closes the open function body
+  // The brace depth that closes the open function body; with none open, a
+  // depth the braces never reach.
+  Index function_close_depth = no_function_depth;
   Index header_line = 0;                // the line of the open definition's header
   std::size_t masked_from = 0;          // where the open comment or literal began
   std::size_t delimiter_end = nowhere;  // the character that completed the last comment delimiter
@@ -82,7 +86,7 @@ struct Scan {
 // While a function body is open at a depth not above its closing depth,
 // every character may end it.
 bool every_char_stops(const Scan& s) {
-  return s.function_open && s.brace_depth <= s.function_close_depth;
+  return s.brace_depth <= s.function_close_depth;
 }
 
 // Lists the lines that begin in the block at `base`, the next one not listed.
@@ -274,6 +278,7 @@ bool close_function(Scan& s, std::size_t at) {
     refinements[i].function_end_line = line;
   }
   s.function_open = false;
+  s.function_close_depth = no_function_depth;
   return true;
 }
 

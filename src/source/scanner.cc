@@ -17,13 +17,13 @@ namespace rfpp {
 namespace {
 
 // The scan goes through the text 64 characters at a time. It lists the lines
-// of each block as it comes to it, and stops only at the characters that can
-// change what it knows: in code, quotes, slashes, braces, backslashes and
-// dots (inside a definition any dot, outside one a dot that begins a line);
-// inside a line comment, the newline that ends it; inside any other comment
-// or a literal, quotes, slashes and backslashes. What the rules remember of
-// the characters in between (the last character that is not a blank, the end
-// of the last content) is found by looking back from the stop that needs it.
+// of each block as it comes to it, and stops only at the characters of code
+// that can change what it knows: quotes, slashes, braces, backslashes and
+// dots (inside a definition any dot, outside one a dot that begins a line).
+// A stop that opens a comment or a literal looks for its end right away and
+// the scan goes on after it. What the rules remember of the characters in
+// between (the last character that is not a blank, the end of the last
+// content) is found by looking back from the stop that needs it.
 //
 // A function body ends at the first character the rules look at, outside
 // comments, literals and the headers of definitions, where the brace depth is
@@ -114,21 +114,14 @@ void enter_block(Scan& s, std::size_t base) {
   if (s.listed_until <= base) list_lines(s, base, c.newline);
 }
 
-// The characters of the current block where the scan stops in its state.
+// The characters of the current block where the scan stops.
 std::uint64_t stops_in_block(const Scan& s) {
   const BlockClasses& c = s.block;
   if (every_char_stops(s)) {
     const std::size_t left = s.text.size() - c.base;
     return left < block_size ? (std::uint64_t{1} << left) - 1 : ~std::uint64_t{0};
   }
-  switch (s.state) {
-    case LexicalState::code:
-      return c.special | (s.refinement_open ? c.dot : c.line_dot);
-    case LexicalState::line_comment:
-      return c.newline;
-    default:
-      return c.special;
-  }
+  return c.special | (s.refinement_open ? c.dot : c.line_dot);
 }
 
 // Lists the lines of the blocks up to the one that holds `at`: a stop may
@@ -288,8 +281,74 @@ bool opens_function_body(Scan& s, std::size_t at) {
   return last_nonblank_before(s, at) == ')';
 }
 
+// The comment or literal just opened ends in text[from, ...): closes it and
+// returns where the scan goes on after it. Without an end it stays open, and
+// the scan goes on at the end of the text.
+std::size_t close_span_after(Scan& s, std::size_t from) {
+  const std::string_view text = s.text;
+  const std::size_t size = text.size();
+  switch (s.state) {
+    case LexicalState::block_comment:
+      // A '/' right after a '*' ends it, unless that '*' is the opener's.
+      for (std::size_t at = find_first_of(text, from, size, "/"); at < size;
+           at = find_first_of(text, at + 1, size, "/")) {
+        if (text[at - 1] == '*' && at - 1 != s.delimiter_end) {
+          close_span(s, at);
+          s.delimiter_end = at;
+          return at + 1;
+        }
+      }
+      return size;
+    case LexicalState::line_comment: {
+      const std::size_t at = find_first_of(text, from, size, "\n");
+      if (at == size) return size;
+      close_span(s, at);
+      // The comment's last non-blank character, when it is '.', is the last
+      // one before the newline of a following line of spaces: that newline
+      // ends an open definition.
+      if (s.refinement_open && last_nonblank_before(s, at) == '.') {
+        const std::size_t newline = newline_after_spaces(s, at + 1);
+        if (newline != nowhere) {
+          end_definition(s, newline);
+          return newline + 1;
+        }
+      }
+      return at + 1;
+    }
+    case LexicalState::string_literal:
+    case LexicalState::char_constant:
+      // A backslash escapes the next character, whatever it is.
+      for (std::size_t at = from; at < size; at += 2) {
+        at = s.state == LexicalState::string_literal ? find_first_of(text, at, size, "\"\\")
+                                                     : find_first_of(text, at, size, "'\\");
+        if (at == size) break;
+        if (text[at] != '\\') {
+          close_span(s, at);
+          return at + 1;
+        }
+      }
+      return size;
+    case LexicalState::raw_string: {
+      // A ')' and the delimiter right before a '"' end the literal.
+      const std::size_t delimiter = s.raw_delimiter_size;
+      for (std::size_t at = find_first_of(text, from, size, "\""); at < size;
+           at = find_first_of(text, at + 1, size, "\"")) {
+        if (at >= s.raw_content_begin + delimiter + 1 && text[at - delimiter - 1] == ')' &&
+            text.compare(at - delimiter, delimiter, text, s.raw_delimiter_begin, delimiter) == 0) {
+          close_span(s, at);
+          return at + 1;
+        }
+      }
+      return size;
+    }
+    case LexicalState::code:
+      break;
+  }
+  return from;
+}
+
 // The stop at `at` in code. Returns where the scan goes on, or nowhere on an
-// error.
+// error. A comment or a literal it opens is passed over whole.
 std::size_t stop_in_code(Scan& s, std::size_t at) {
   const std::string_view text = s.text;
   const char c = text[at];
@@ -306,14 +365,14 @@ std::size_t stop_in_code(Scan& s, std::size_t at) {
       s.raw_delimiter_begin = at + 1;
       s.raw_delimiter_size = open - (at + 1);
       s.raw_content_begin = open + 1;
-      return open + 1;
+      return close_span_after(s, open + 1);
     }
     open_span(s, LexicalState::string_literal, at);
-    return at + 1;
+    return close_span_after(s, at + 1);
   }
   if (c == '\'' && !is_digit_separator(text, at)) {
     open_span(s, LexicalState::char_constant, at);
-    return at + 1;
+    return close_span_after(s, at + 1);
   }
 
   if (s.function_open) {
@@ -346,59 +405,13 @@ std::size_t stop_in_code(Scan& s, std::size_t at) {
     if (text[at + 1] == '*') {
       open_span(s, LexicalState::block_comment, at);
       s.delimiter_end = at + 1;
-      return at + 2;
+      return close_span_after(s, at + 2);
     }
     if (text[at + 1] == '/') {
       open_span(s, LexicalState::line_comment, at);
       s.delimiter_end = at + 1;
-      return at + 2;
+      return close_span_after(s, at + 2);
     }
-  }
-  return at + 1;
-}
-
-// The stop at `at` inside a comment or a literal. Returns where the scan goes on.
-std::size_t stop_outside_code(Scan& s, std::size_t at) {
-  const std::string_view text = s.text;
-  const char c = text[at];
-  switch (s.state) {
-    case LexicalState::block_comment:
-      if (c == '/' && text[at - 1] == '*' && at - 1 != s.delimiter_end) {
-        close_span(s, at);
-        s.delimiter_end = at;
-      }
-      return at + 1;
-    case LexicalState::line_comment:
-      if (c != '\n') return at + 1;
-      close_span(s, at);
-      // The comment's last non-blank character, when it is '.', is the last
-      // one before the newline of a following line of spaces: that newline
-      // ends an open definition.
-      if (s.refinement_open && last_nonblank_before(s, at) == '.') {
-        const std::size_t newline = newline_after_spaces(s, at + 1);
-        if (newline != nowhere) {
-          end_definition(s, newline);
-          return newline + 1;
-        }
-      }
-      return at + 1;
-    case LexicalState::string_literal:
-    case LexicalState::char_constant:
-      // A backslash escapes the next character, whatever it is.
-      if (c == '\\') return at + 2;
-      if (c == (s.state == LexicalState::string_literal ? '"' : '\'')) close_span(s, at);
-      return at + 1;
-    case LexicalState::raw_string: {
-      // A ')' and the delimiter right before this '"' end the literal.
-      const std::size_t size = s.raw_delimiter_size;
-      if (c == '"' && at >= s.raw_content_begin + size + 1 && text[at - size - 1] == ')' &&
-          text.compare(at - size, size, text, s.raw_delimiter_begin, size) == 0) {
-        close_span(s, at);
-      }
-      return at + 1;
-    }
-    case LexicalState::code:
-      break;
   }
   return at + 1;
 }
@@ -421,14 +434,14 @@ Status scan(Scan& s) {
     from = base + block_size;
     while (stops != 0) {
       const std::size_t at = base + lowest_bit(stops);
-      const std::size_t next =
-          s.state == LexicalState::code ? stop_in_code(s, at) : stop_outside_code(s, at);
+      const std::size_t next = stop_in_code(s, at);
       if (next == nowhere) return std::move(s.error);
       if (next >= base + block_size) {
         from = next;
         break;
       }
-      // The stop may have changed the state, and with it where to stop.
+      // The stop may have changed where to stop: in a definition or not, and
+      // whether every character stops the scan.
       stops = stops_in_block(s) & bits_from(next);
     }
   }

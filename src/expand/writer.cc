@@ -44,9 +44,9 @@ struct Expansion {
   OutputBuffer& out;
   LineMap* map;                  // set when the line map is wanted
   LookupHints hints;
-  std::vector<Frame> frames;     // innermost last
+  std::vector<Frame> frames;     // those the frame being copied was entered from, innermost last
   Candidates candidates;
-  std::vector<char> expanding;   // per refinement: its body is on the stack
+  std::vector<char> expanding;   // per refinement: its body is being copied
   LineDirectives* directives;    // set when the file gets #line directives
   FewChars first_chars;          // the first characters of names, while at most four
   // The body just written ends inside a line comment or a preprocessor
@@ -57,14 +57,14 @@ struct Expansion {
 };
 
 // Ends the output line when the body just written left it inside a line
-// comment or a directive, unless the text to come does so itself.
-void end_line_if_needed(Expansion& e, char next) {
+// comment or a directive, unless the text to come, from `line` on, does so
+// itself.
+void end_line_if_needed(Expansion& e, char next, Index line) {
   if (!e.line_must_end) return;
   e.line_must_end = false;
   if (next == '\n' && !e.line_ends_in_backslash) return;
   // After a backslash an empty line takes the join; it stands for the line of
   // the text to come.
-  const Index line = e.frames.back().line;
   for (int k = e.line_ends_in_backslash ? 2 : 1; k > 0; --k) {
     if (e.directives != nullptr) {
       end_output_line(*e.directives, e.out);
@@ -118,7 +118,7 @@ inline bool lines_accounted_for(const Expansion& e) { return e.map != nullptr ||
 // to line directives only).
 void emit_text_with_lines(Expansion& e, Index first_line, Index last_line, std::size_t begin,
                           std::size_t end, bool in_span) {
-  if (e.line_must_end) end_line_if_needed(e, e.model.text[begin]);
+  if (e.line_must_end) end_line_if_needed(e, e.model.text[begin], first_line);
   if (e.directives != nullptr) {
     emit_directed_text(e, first_line, last_line, begin, end, in_span);
   } else if (e.map != nullptr) {
@@ -189,15 +189,19 @@ Status recursive_use(const Expansion& e, Index r) {
   return failure(std::move(message));
 }
 
-// Writes the marker of refinement `r` and schedules its body to be copied next.
-Status expand_refinement(Expansion& e, Index r) {
+// Writes the marker of refinement `r`, used in the text of frame `top`, and
+// makes its body the text to copy next: `top` goes on the stack and becomes
+// the body's frame, `body` the body's place in the text.
+Status expand_refinement(Expansion& e, Index r, Frame& top, TextRange& body) {
+  e.frames.push_back(top);
   if (e.expanding[static_cast<std::size_t>(r)]) return recursive_use(e, r);
   const Refinement& refinement = e.model.refinements[static_cast<std::size_t>(r)];
-  end_line_if_needed(e, ' ');
+  end_line_if_needed(e, ' ', top.line);
   emit_marker(e.out, e.model.name_of(refinement));
   if (e.directives != nullptr) note_marker(*e.directives, refinement.name_size + 8);
   e.expanding[static_cast<std::size_t>(r)] = 1;
-  e.frames.push_back({r, body_of(e.model, r).begin, refinement.start_line});
+  body = body_of(e.model, r);
+  top = {r, body.begin, refinement.start_line};
   return success();
 }
 
@@ -268,18 +272,19 @@ bool next_possible_use(Expansion& e, std::size_t from, std::size_t end, Word& wo
 
 // Copies text[begin, end), which starts on `line`, expanding every use of a
 // refinement, nested ones too. A word is resolved at the line it stands on.
+// The frame being copied is kept in `top`, with its text's place in `body`;
+// the frames it was entered from wait on the stack.
 Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
   const SourceModel& model = e.model;
   const std::string_view text = model.text;
-  e.frames.push_back({-1, begin, line});
+  Frame top{-1, begin, line};
+  TextRange body{begin, end};
   e.line_must_end = false;
-  while (!e.frames.empty()) {
-    Frame& frame = e.frames.back();
-    const TextRange body = frame.refinement < 0 ? TextRange{begin, end} : body_of(model, frame.refinement);
+  for (;;) {
     const std::size_t frame_end = body.end;
     // Text from `copied` on is written when a use or the end is met.
-    const std::size_t copied = frame.position;
-    const Index copied_line = frame.line;
+    const std::size_t copied = top.position;
+    const Index copied_line = top.line;
     Index at_line = copied_line;  // the line of the last word looked up
     Index use = -1;
     Word word{frame_end, frame_end};
@@ -294,36 +299,41 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
         // Where the text ends is looked for only when lines are accounted for.
         const Index last_line =
             lines_accounted_for(e) ? model.line_holding(at_line, frame_end - 1) : at_line;
-        emit_text(e, copied_line, last_line, copied, frame_end, frame.refinement < 0);
+        emit_text(e, copied_line, last_line, copied, frame_end, top.refinement < 0);
       }
-      if (frame.refinement >= 0) {
-        e.expanding[static_cast<std::size_t>(frame.refinement)] = 0;
-        if (body_ends_open(model, frame.refinement, body)) {
+      if (top.refinement >= 0) {
+        e.expanding[static_cast<std::size_t>(top.refinement)] = 0;
+        if (body_ends_open(model, top.refinement, body)) {
           e.line_must_end = true;
           e.line_ends_in_backslash = text[frame_end - 1] == '\\';
         }
       }
+      if (e.frames.empty()) return success();
+      top = e.frames.back();
       e.frames.pop_back();
+      body = top.refinement < 0 ? TextRange{begin, end} : body_of(model, top.refinement);
       continue;
     }
     if (word.begin > copied) {
       // A newline right before the word ends the line before the word's.
       const Index last_line = text[word.begin - 1] == '\n' ? at_line - 1 : at_line;
-      emit_text(e, copied_line, last_line, copied, word.begin, frame.refinement < 0);
+      emit_text(e, copied_line, last_line, copied, word.begin, top.refinement < 0);
     }
-    if (e.directives != nullptr && frame.refinement < 0 && inside_parentheses(model, at_line, word.begin)) {
+    if (e.directives != nullptr && top.refinement < 0 && inside_parentheses(model, at_line, word.begin)) {
       e.directives->keep_inline = true;
     }
     // An output that cannot take more (a full disk) ends the expansion,
     // however much of it is left.
-    if (e.out.error != 0) return success();
+    if (e.out.error != 0) {
+      e.frames.clear();
+      return success();
+    }
     // A word holds no newline: its end stands on its line.
-    frame.position = word.end;
-    frame.line = at_line;
-    Status expanded = expand_refinement(e, use);  // may move the frames
+    top.position = word.end;
+    top.line = at_line;
+    Status expanded = expand_refinement(e, use, top, body);
     if (expanded.failed) return expanded;
   }
-  return success();
 }
 
 // The ranges of lines of the function bodies that define refinements, in

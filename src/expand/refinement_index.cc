@@ -35,7 +35,12 @@ std::uint32_t hash_of(std::string_view name) {
     head = static_cast<unsigned char>(at[0]) | std::uint64_t{static_cast<unsigned char>(at[size / 2])} << 8 |
            std::uint64_t{static_cast<unsigned char>(at[size - 1])} << 16;
   }
-  std::uint64_t hash = (head * 0xFF51AFD7ED558CCDu) ^ ((tail + size) * 0xC4CEB9FE1A85EC53u);
+  // A product carries a bit only upward, so the high half is folded onto the
+  // low one before and after the last one: every character then reaches the
+  // low bits that pick a slot.
+  std::uint64_t hash = (head * 0x9E3779B97F4A7C15u) ^ (tail + size);
+  hash ^= hash >> 32;
+  hash *= 0xFF51AFD7ED558CCDu;
   return static_cast<std::uint32_t>(hash ^ (hash >> 29));
 }
 

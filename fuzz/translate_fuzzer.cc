@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "expand/line_map.h"
@@ -36,6 +37,21 @@ std::string without_carriage_returns_before_newlines(const std::string& text) {
     out += text[i];
   }
   return out;
+}
+
+// Whether a backslash-newline (or a run of them) stands inside a comment's
+// opener or closer: a compiler joins the lines first and reads a comment
+// there, the scanner, which joins no lines, reads code.
+bool splits_a_comment_delimiter(std::string_view text) {
+  for (std::size_t at = text.find("\\\n"); at != std::string_view::npos; at = text.find("\\\n", at + 1)) {
+    if (at == 0) continue;
+    std::size_t after = at;
+    while (text.substr(after, 2) == "\\\n") after += 2;
+    const char before = text[at - 1];
+    const char next = after < text.size() ? text[after] : '\0';
+    if ((before == '/' && (next == '*' || next == '/')) || (before == '*' && next == '/')) return true;
+  }
+  return false;
 }
 
 rfpp::Index line_of(const rfpp::SourceModel& model, std::size_t offset) {
@@ -171,7 +187,9 @@ void check_translation(const std::string& input, rfpp::FunctionBodies bodies) {
   if (placed.error != 0) return;
   // Programs a compiler rejects are left out: where a literal runs into a
   // line's end the scanner reads on where a compiler stops, and a '#' outside
-  // a directive may begin one once uses before it became comments.
+  // a directive may begin one once uses before it became comments. So are
+  // sources where a compiler and the scanner see different comments.
+  if (splits_a_comment_delimiter(model.text)) return;
   const std::vector<std::string> tokens = pp_tokens(out.memory, "\"fuzz.rf\"");
   for (const char* ill_formed : {"<unterminated>", "<stray #>"}) {
     if (std::find(tokens.begin(), tokens.end(), ill_formed) != tokens.end()) return;

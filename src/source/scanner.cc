@@ -65,9 +65,6 @@ struct Scan {
   Index header_line = 0;                // the line of the open definition's header
   std::size_t masked_from = 0;          // where the open comment or literal began
   std::size_t delimiter_end = nowhere;  // the character that completed the last comment delimiter
-  std::size_t raw_delimiter_begin = 0;
-  std::size_t raw_delimiter_size = 0;
-  std::size_t raw_content_begin = 0;
   Index line = 0;  // the line of the last stop that asked for its line
   // The last character before nonblank_until that is neither a space nor a
   // newline (0: none).
@@ -329,12 +326,15 @@ std::size_t close_span_after(Scan& s, std::size_t from) {
       }
       return size;
     case LexicalState::raw_string: {
-      // A ')' and the delimiter right before a '"' end the literal.
-      const std::size_t delimiter = s.raw_delimiter_size;
+      // A ')' and the delimiter right before a '"' end the literal. The
+      // delimiter runs from after the opening quote up to the '(' before
+      // `from`.
+      const std::size_t delimiter_begin = s.masked_from + 1;
+      const std::size_t delimiter = from - 1 - delimiter_begin;
       for (std::size_t at = find_first_of(text, from, size, "\""); at < size;
            at = find_first_of(text, at + 1, size, "\"")) {
-        if (at >= s.raw_content_begin + delimiter + 1 && text[at - delimiter - 1] == ')' &&
-            text.compare(at - delimiter, delimiter, text, s.raw_delimiter_begin, delimiter) == 0) {
+        if (at >= from + delimiter + 1 && text[at - delimiter - 1] == ')' &&
+            text.compare(at - delimiter, delimiter, text, delimiter_begin, delimiter) == 0) {
           close_span(s, at);
           return at + 1;
         }
@@ -362,9 +362,6 @@ std::size_t stop_in_code(Scan& s, std::size_t at) {
       open_span(s, LexicalState::raw_string, at);
       const std::size_t open = text.find('(', at + 1);
       if (open == std::string_view::npos) return text.size();
-      s.raw_delimiter_begin = at + 1;
-      s.raw_delimiter_size = open - (at + 1);
-      s.raw_content_begin = open + 1;
       return close_span_after(s, open + 1);
     }
     open_span(s, LexicalState::string_literal, at);

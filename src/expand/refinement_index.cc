@@ -1,7 +1,6 @@
 #include "expand/refinement_index.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "util/char_classes.h"
@@ -9,13 +8,6 @@
 namespace rfpp {
 
 namespace {
-
-// Up to eight characters at `at` as one number.
-std::uint64_t load_chars(const char* at, std::size_t count) {
-  std::uint64_t chars = 0;
-  std::memcpy(&chars, at, count);
-  return chars;
-}
 
 // Mixes the name's characters: names are short, so the first and the last
 // eight (or four) are read at once, overlapping when they must.
@@ -42,22 +34,6 @@ std::uint32_t hash_of(std::string_view name) {
   hash ^= hash >> 32;
   hash *= 0xFF51AFD7ED558CCDu;
   return static_cast<std::uint32_t>(hash ^ (hash >> 29));
-}
-
-// Whether two names hold the same characters, compared as hash_of reads them.
-bool same_name(std::string_view a, std::string_view b) {
-  const std::size_t size = a.size();
-  if (b.size() != size) return false;
-  if (size >= 8) {
-    for (std::size_t k = 0; k + 8 < size; k += 8) {
-      if (load_chars(a.data() + k, 8) != load_chars(b.data() + k, 8)) return false;
-    }
-    return load_chars(a.data() + size - 8, 8) == load_chars(b.data() + size - 8, 8);
-  }
-  for (std::size_t k = 0; k < size; ++k) {
-    if (a[k] != b[k]) return false;
-  }
-  return true;
 }
 
 // The slot that holds `name` or the empty slot where it would go; `name_of`
@@ -158,49 +134,11 @@ LookupHints start_lookups(const RefinementIndex& index) {
   return hints;
 }
 
-Index find_refinement(const SourceModel& model, const RefinementIndex& index, LookupHints& hints,
-                      Index line, std::string_view name) {
-  if (index.entries_by_name.empty()) return -1;
-  const std::vector<Refinement>& refinements = model.refinements;
-  const auto name_of = [&](std::uint32_t g) {
-    return model.name_of(refinements[index.entries_by_name[index.group_begin[g]]]);
-  };
-  std::uint32_t group = name.empty() ? several_groups : index.fingerprint_groups[name_fingerprint(name)];
-  if (group == no_group) return -1;
-  if (group == several_groups) {
-    group = index.slots[slot_of(index.slots, name, name_of)];
-    if (group == empty_slot) return -1;
-  } else if (!same_name(name_of(group), name)) {
-    return -1;
-  }
-  // Function bodies follow one another through the file and share at most a
-  // line, so in table order both bounds of the visibility ranges never
-  // decrease. The first entry whose range does not end before `line` is then
-  // the first visible one, if any is.
-  const auto ends_before = [&refinements, line](std::uint32_t i) {
-    return refinements[i].function_end_line < line;
-  };
-  const auto first = index.entries_by_name.begin() + index.group_begin[group];
-  const auto last = index.entries_by_name.begin() + index.group_begin[group + 1];
-  // The answer is where the last search ended or right after it, once the
-  // writer has moved on to the next function body.
-  const auto answers = [&](std::vector<std::uint32_t>::const_iterator c) {
-    return c != last && !ends_before(*c) && (c == first || ends_before(*(c - 1)));
-  };
-  std::uint32_t& hint = hints.position[group];
-  auto candidate = index.entries_by_name.begin() + hint;
-  if (!answers(candidate)) {
-    if (candidate != last && answers(candidate + 1)) {
-      ++candidate;
-    } else {
-      candidate = std::partition_point(first, last, ends_before);
-    }
-    hint = static_cast<std::uint32_t>(candidate - index.entries_by_name.begin());
-  }
-  if (candidate == last) return -1;
-  const auto r = static_cast<Index>(*candidate);
-  if (refinements[static_cast<std::size_t>(r)].function_start_line > line) return -1;
-  return r;
+std::uint32_t group_by_slot(const SourceModel& model, const RefinementIndex& index, std::string_view name) {
+  const std::uint32_t group = index.slots[slot_of(index.slots, name, [&](std::uint32_t g) {
+    return model.name_of(model.refinements[index.entries_by_name[index.group_begin[g]]]);
+  })];
+  return group == empty_slot ? no_group : group;
 }
 
 Status check_duplicate_refinements(const SourceModel& model, const RefinementIndex& index) {

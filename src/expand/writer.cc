@@ -205,10 +205,12 @@ Status expand_refinement(Expansion& e, Index r, Frame& top, TextRange& body) {
   return success();
 }
 
-// A word of the source: a maximal run of identifier characters.
+// A word of the source: a maximal run of identifier characters, and the
+// group of the refinements it names.
 struct Word {
   std::size_t begin;
   std::size_t end;
+  std::uint32_t group;
 };
 
 // Finds the places where a use may begin in text[begin, end), which must
@@ -241,8 +243,8 @@ void find_candidates(Expansion& e, std::size_t begin, std::size_t end) {
 }
 
 // The next word of text[from, end) that may be a use, cut off at `end`; false
-// when there is none. A word may be a use when it may name a refinement and
-// is not in a comment or a literal (those begin and end at characters that
+// when there is none. A word may be a use when it names a refinement and is
+// not in a comment or a literal (those begin and end at characters that
 // are not identifier characters, so a word is masked as a whole or not at
 // all). text[from, end) lies in the text find_candidates looked through last.
 bool next_possible_use(Expansion& e, std::size_t from, std::size_t end, Word& word) {
@@ -266,7 +268,8 @@ bool next_possible_use(Expansion& e, std::size_t from, std::size_t end, Word& wo
     const auto second = word.begin + 1 < text.size() ? static_cast<unsigned char>(text[word.begin + 1]) : 0;
     if (!may_open_name(e.index, static_cast<unsigned char>(text[word.begin]), second)) continue;
     word.end = identifier_end(text, word.begin + 1, end);
-    if (may_name_refinement(e.index, slice(text, word.begin, word.end))) return true;
+    word.group = group_named(e.model, e.index, slice(text, word.begin, word.end));
+    if (word.group != no_group) return true;
   }
 }
 
@@ -287,11 +290,10 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
     const Index copied_line = top.line;
     Index at_line = copied_line;  // the line of the last word looked up
     Index use = -1;
-    Word word{frame_end, frame_end};
+    Word word{frame_end, frame_end, no_group};
     for (std::size_t from = copied; next_possible_use(e, from, frame_end, word); from = word.end) {
       at_line = model.line_holding(at_line, word.begin);
-      use = find_refinement(model, e.index, e.hints, at_line,
-                            slice(text, word.begin, word.end));
+      use = visible_refinement(model, e.index, e.hints, word.group, at_line);
       if (use >= 0) break;
     }
     if (use < 0) {

@@ -18,8 +18,9 @@ namespace {
 
 // The scan goes through the text 64 characters at a time. It lists the lines
 // of each block as it comes to it, and stops only at the characters of code
-// that can change what it knows: quotes, slashes, braces, backslashes and
-// dots (inside a definition any dot, outside one a dot that begins a line).
+// that can change what it knows: quotes, slashes, braces and dots (inside a
+// definition any dot, outside one a dot that begins a line). A backslash
+// changes nothing outside literals, where it escapes.
 // A stop that opens a comment or a literal looks for its end right away and
 // the scan goes on after it. What the rules remember of the characters in
 // between (the last character that is not a blank, the end of the last
@@ -41,7 +42,7 @@ struct BlockClasses {
   std::uint64_t newline = 0;
   std::uint64_t dot = 0;
   std::uint64_t line_dot = 0;  // dots that begin a line
-  std::uint64_t special = 0;   // quotes, slashes, braces and backslashes
+  std::uint64_t special = 0;   // quotes, slashes and braces
 };
 
 struct Scan {
@@ -107,7 +108,7 @@ void enter_block(Scan& s, std::size_t base) {
   c.newline = char_mask(bytes, '\n');
   c.dot = char_mask(bytes, '.');
   c.line_dot = c.dot & ((c.newline << 1) | after_newline);
-  c.special = any_char_mask(bytes, "\"'/{}\\");
+  c.special = any_char_mask(bytes, "\"'/{}");
   if (s.listed_until <= base) list_lines(s, base, c.newline);
 }
 

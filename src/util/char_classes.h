@@ -59,7 +59,8 @@ template <typename Lanes>
 inline std::uint64_t block_mask(const Block& b, Lanes lanes) {
   std::uint64_t bits = 0;
   for (int i = 0; i < 4; ++i) {
-    bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(lanes(b.part[i])))} << (16 * i);
+    // A movemask has 16 bits: it is never negative.
+    bits |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(b.part[i])))} << (16 * i);
   }
   return bits;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -181,6 +182,13 @@ TEST_F(IndexAgainstPlainScans, AgreeOnRandomSources) {
         ASSERT_EQ(find(line, name), find_by_scanning(line, name))
             << text << "line " << line << " name " << name;
       }
+    }
+    // Lookups out of line order, as a body's uses come after its function's
+    // main code: each moves its name's hint back or on by any distance.
+    for (int k = 0; k < 60; ++k) {
+      const Index line = static_cast<Index>(random() % static_cast<unsigned>(source_line_count() + 2)) - 1;
+      const char* const name = names[random() % std::size(names)];
+      ASSERT_EQ(find(line, name), find_by_scanning(line, name)) << text << "line " << line << " name " << name;
     }
     EXPECT_EQ(check().message, duplicates_by_scanning()) << text;
   }

@@ -52,7 +52,6 @@ struct Scan {
   char spare[block_size] = {};  // the last, partial block
   BlockClasses block;
   std::size_t listed_until = 0;  // the lines of the text before this offset are listed
-  std::size_t listed_lines = 1;  // the entries of model.lines filled in so far
 
   LexicalState state = LexicalState::code;
   Index brace_depth = 0;
@@ -89,10 +88,12 @@ bool every_char_stops(const Scan& s) {
 
 // Lists the lines that begin in the block at `base`, the next one not listed.
 void list_lines(Scan& s, std::size_t base, std::uint64_t newlines) {
-  std::uint64_t* const lines = s.model.lines.begins.get();
-  std::size_t listed = s.listed_lines;
+  LineTable& table = s.model.lines;
+  if (table.capacity - table.count < block_size) grow_line_table(table, table.count + block_size);
+  std::uint64_t* const lines = table.begins.get();
+  std::size_t listed = table.count;
   for (; newlines != 0; newlines &= newlines - 1) lines[listed++] = base + lowest_bit(newlines) + 1;
-  s.listed_lines = listed;
+  table.count = listed;
   s.listed_until = base + block_size;
 }
 
@@ -137,7 +138,7 @@ inline Index line_of(Scan& s, std::size_t at) {
   // Stops come in text order, so the walk over the lines is short, and all
   // of them pass over each line once.
   const std::uint64_t* const lines = s.model.lines.begin();
-  const std::size_t listed = s.listed_lines;
+  const std::size_t listed = s.model.lines.count;
   auto line = static_cast<std::size_t>(s.line);
   while (line + 1 < listed && lines[line + 1] <= at) ++line;
   s.line = static_cast<Index>(line);
@@ -222,7 +223,9 @@ std::size_t read_header(Scan& s, std::size_t dot) {
   s.header_line = line_of(s, dot);
   // The open definition is the table's last entry; its end is filled in when
   // it ends.
-  Refinement& refinement = s.model.refinements.emplace_back();
+  std::vector<Refinement>& refinements = s.model.refinements;
+  if (refinements.size() == refinements.capacity()) reserve_in_huge_pages(refinements, refinements.size() * 2);
+  Refinement& refinement = refinements.emplace_back();
   refinement.name_begin = name_begin;
   refinement.name_size = at - name_begin;
   refinement.function_start_line = s.function_open_line;
@@ -452,13 +455,13 @@ Status scan(Scan& s) {
 Result<SourceModel> scan_text(TextBuffer text, FunctionBodies bodies) {
   SourceModel model;
   take_text(model, std::move(text));
-  const LineCounts counts = count_lines(model.text, '.');
-  model.lines = unfilled_line_table(counts.newlines + 1);
-  advise_huge_pages(model.lines.begin(), model.lines.size() * sizeof(std::uint64_t));
+  // Room for lines of 16 characters on average and for a definition per 128
+  // characters, to begin with; the tables grow when a text has more.
+  const std::size_t size = model.text.size();
+  grow_line_table(model.lines, size / 16 + block_size);
   model.lines.begins[0] = 0;  // the scan lists the lines after the first
-  model.definition_lines.assign(counts.newlines / 64 + 1, 0);
-  // Every definition begins a line with '.', the first line of the text aside.
-  reserve_in_huge_pages(model.refinements, counts.starting_with);
+  model.lines.count = 1;
+  reserve_in_huge_pages(model.refinements, size / 128 + 16);
   Scan s(model, bodies);
   Status scanned = scan(s);
   if (scanned.failed) return scanned;

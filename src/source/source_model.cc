@@ -19,6 +19,16 @@ Index SourceModel::next_line(Index from, bool in_definition) const {
   return static_cast<Index>(count);
 }
 
+void grow_line_table(LineTable& lines, std::size_t capacity) {
+  if (capacity <= lines.capacity) return;
+  capacity = std::max(capacity, lines.capacity * 2);
+  auto grown = std::make_unique_for_overwrite<std::uint64_t[]>(capacity);
+  advise_huge_pages(grown.get(), capacity * sizeof(std::uint64_t));
+  std::copy(lines.begins.get(), lines.begins.get() + lines.count, grown.get());
+  lines.begins = std::move(grown);
+  lines.capacity = capacity;
+}
+
 void take_text(SourceModel& model, TextBuffer text) {
   char* const data = text.data.get();
   std::size_t size = text.size;

@@ -34,11 +34,12 @@ struct Refinement {
 };
 
 // Where each line of a text begins: the offset of its first character. The
-// table is made at its full size without clearing it, as the scanner fills
-// in every entry.
+// table grows without clearing its new room, as whoever lists the lines fills
+// in every entry up to `count`.
 struct LineTable {
   std::unique_ptr<std::uint64_t[]> begins;
   std::size_t count = 0;
+  std::size_t capacity = 0;
 
   std::size_t size() const { return count; }
   std::uint64_t operator[](std::size_t line) const { return begins[line]; }
@@ -48,8 +49,12 @@ struct LineTable {
 
 // A table of `count` lines, its entries still to be filled in.
 inline LineTable unfilled_line_table(std::size_t count) {
-  return {std::make_unique_for_overwrite<std::uint64_t[]>(count), count};
+  return {std::make_unique_for_overwrite<std::uint64_t[]>(count), count, count};
 }
+
+// Makes room in `lines` for at least `capacity` entries, keeping the first
+// `count`.
+void grow_line_table(LineTable& lines, std::size_t capacity);
 
 // A source file as the scanner found it.
 struct SourceModel {

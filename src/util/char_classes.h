@@ -232,51 +232,6 @@ inline Block load_text_block(std::string_view text, std::size_t base, char (&spa
   return load_block(spare);
 }
 
-// The lines of a text: how many newlines it holds, and how many of them
-// are followed by `c` (the lines after the first that begin with `c`).
-struct LineCounts {
-  std::size_t newlines = 0;
-  std::size_t starting_with = 0;
-};
-
-inline LineCounts count_lines(std::string_view text, char c) {
-  LineCounts counts;
-  std::size_t from = 0;
-#if RFPP_SSE2
-  // Each hit adds 1 to its byte lane; lanes are summed every 63 rounds of
-  // four additions, before any can overflow.
-  const auto lane_total = [](__m128i lanes) {
-    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-    return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-           static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-  };
-  const char* const data = text.data();
-  // A round reads 64 characters and the one after them.
-  while (from + 65 <= text.size()) {
-    __m128i newlines = _mm_setzero_si128();
-    __m128i starting = _mm_setzero_si128();
-    const std::size_t rounds = std::min<std::size_t>(63, (text.size() - from - 1) / 64);
-    for (std::size_t round = 0; round < rounds; ++round, from += 64) {
-      for (std::size_t part = 0; part < 64; part += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + part));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + part + 1));
-        const __m128i newline = _mm_cmpeq_epi8(here, _mm_set1_epi8('\n'));
-        newlines = _mm_sub_epi8(newlines, newline);
-        starting = _mm_sub_epi8(starting, _mm_and_si128(newline, _mm_cmpeq_epi8(next, _mm_set1_epi8(c))));
-      }
-    }
-    counts.newlines += lane_total(newlines);
-    counts.starting_with += lane_total(starting);
-  }
-#endif
-  for (; from < text.size(); ++from) {
-    if (text[from] != '\n') continue;
-    ++counts.newlines;
-    counts.starting_with += from + 1 < text.size() && text[from + 1] == c;
-  }
-  return counts;
-}
-
 // The bits of a block's mask from `offset` on.
 inline std::uint64_t bits_from(std::size_t offset) { return ~std::uint64_t{0} << (offset % block_size); }
 

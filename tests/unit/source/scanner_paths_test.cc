@@ -115,6 +115,27 @@ TEST(ScannerPaths, AgreeOnRandomInputs) {
   }
 }
 
+TEST(ScannerPaths, AgreeWhereLinesAndDefinitionsAreDense) {
+  // The tables of lines and definitions first make room for a line per 16
+  // characters and a definition per 128, and grow when a text holds more.
+  const auto repeat = [](std::string_view piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  const std::string inputs[] = {
+      repeat("\n", 5000),
+      "f() {\n" + repeat(".a.\n", 3000) + "}\n",
+      "f() {\n" + repeat(".\n", 4000) + "}\n" + repeat("\n\n}", 700),
+      repeat("f(){\n.\n}", 900),
+  };
+  for (const std::string& input : inputs) {
+    for (const FunctionBodies bodies : {FunctionBodies::dialect, FunctionBodies::cxx}) {
+      expect_same_scan(input, bodies);
+    }
+  }
+}
+
 TEST(ScannerPaths, AgreeOnLongRandomInputs) {
   // Many blocks of text that scan without error: function bodies of
   // definitions, uses, closed comments and literals, which may run across a

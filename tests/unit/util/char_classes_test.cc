@@ -65,36 +65,5 @@ TEST(CharClasses, IdentifierEndStopsAtTheFirstOtherCharacterOrTheEnd) {
   }
 }
 
-TEST(CharClasses, CountsLines) {
-  // Long enough for the per-lane counts to be summed several times, every
-  // length around the first 64-character steps, and lengths around the
-  // summing of the lanes (every 63 steps).
-  std::mt19937 random(16);
-  std::string text;
-  for (int i = 0; i < 20000; ++i) text += "\na\n.\n b"[random() % 7];
-  const auto expected = [](std::string_view part) {
-    LineCounts counts;
-    for (std::size_t i = 0; i < part.size(); ++i) {
-      if (part[i] != '\n') continue;
-      ++counts.newlines;
-      counts.starting_with += i + 1 < part.size() && part[i + 1] == '.';
-    }
-    return counts;
-  };
-  std::vector<std::size_t> sizes;
-  for (std::size_t size = 0; size <= 200; ++size) sizes.push_back(size);
-  for (const std::size_t round_end : {63 * 64, 2 * 63 * 64}) {
-    for (std::size_t size = round_end - 2; size <= round_end + 3; ++size) sizes.push_back(size);
-  }
-  for (const std::size_t size : sizes) {
-    const std::string_view part(text.data(), size);
-    EXPECT_EQ(count_lines(part, '.').newlines, expected(part).newlines) << size;
-    EXPECT_EQ(count_lines(part, '.').starting_with, expected(part).starting_with) << size;
-  }
-  EXPECT_EQ(count_lines(text, '.').newlines, expected(text).newlines);
-  EXPECT_EQ(count_lines(text, '.').starting_with, expected(text).starting_with);
-  EXPECT_EQ(count_lines(std::string(10000, '\n'), '.').newlines, 10000u);
-}
-
 }  // namespace
 }  // namespace rfpp

@@ -356,30 +356,39 @@ std::size_t close_span_after(Scan& s, std::size_t from) {
 std::size_t stop_in_code(Scan& s, std::size_t at) {
   const std::string_view text = s.text;
   const char c = text[at];
-  if (c == '{') ++s.brace_depth;
-  if (c == '}') --s.brace_depth;
-  // A quote that opens a literal is not looked at further.
-  if (c == '"') {
-    if (opens_raw_string(text, at)) {
-      // The delimiter runs up to the first '('; without one the literal
-      // runs to the end of the file.
-      open_span(s, LexicalState::raw_string, at);
-      const std::size_t open = text.find('(', at + 1);
-      if (open == std::string_view::npos) return text.size();
-      return close_span_after(s, open + 1);
-    }
-    open_span(s, LexicalState::string_literal, at);
-    return close_span_after(s, at + 1);
-  }
-  if (c == '\'' && !is_digit_separator(text, at)) {
-    open_span(s, LexicalState::char_constant, at);
-    return close_span_after(s, at + 1);
+  switch (c) {
+    case '{':
+      ++s.brace_depth;
+      break;
+    case '}':
+      --s.brace_depth;
+      break;
+    // A quote that opens a literal is not looked at further.
+    case '"':
+      if (opens_raw_string(text, at)) {
+        // The delimiter runs up to the first '('; without one the literal
+        // runs to the end of the file.
+        open_span(s, LexicalState::raw_string, at);
+        const std::size_t open = text.find('(', at + 1);
+        if (open == std::string_view::npos) return text.size();
+        return close_span_after(s, open + 1);
+      }
+      open_span(s, LexicalState::string_literal, at);
+      return close_span_after(s, at + 1);
+    case '\'':
+      if (is_digit_separator(text, at)) break;
+      open_span(s, LexicalState::char_constant, at);
+      return close_span_after(s, at + 1);
+    case '.':
+      if (s.function_open && !s.refinement_open && (at == 0 || text[at - 1] == '\n')) {
+        return read_header(s, at);
+      }
+      break;
+    default:
+      break;
   }
 
   if (s.function_open) {
-    if (c == '.' && !s.refinement_open && (at == 0 || text[at - 1] == '\n')) {
-      return read_header(s, at);
-    }
     if (c == '\n' && s.refinement_open && last_nonblank_before(s, at) == '.') {
       end_definition(s, at);
       return at + 1;

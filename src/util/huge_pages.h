@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 
 namespace rfpp {
 
@@ -10,12 +11,17 @@ namespace rfpp {
 // several megabytes; harmless where the kernel has no huge pages.
 void advise_huge_pages(const void* data, std::size_t bytes);
 
-// Reserves room for `count` elements in `table` (a vector or a string) and
-// advises huge pages for it, before anything is written there.
+// Reserves room for at least `count` elements in `table` (a vector) and
+// advises huge pages for it before anything is written there: elements it
+// already holds are moved only after the advice.
 template <typename Table>
 void reserve_in_huge_pages(Table& table, std::size_t count) {
-  table.reserve(count);
-  advise_huge_pages(table.data(), table.capacity() * sizeof(*table.data()));
+  if (count <= table.capacity()) return;
+  Table grown;
+  grown.reserve(count);
+  advise_huge_pages(grown.data(), grown.capacity() * sizeof(*grown.data()));
+  grown.insert(grown.end(), std::make_move_iterator(table.begin()), std::make_move_iterator(table.end()));
+  table.swap(grown);
 }
 
 }  // namespace rfpp

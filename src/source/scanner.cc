@@ -160,7 +160,7 @@ unsigned char last_nonblank_before(Scan& s, std::size_t at) {
 }
 
 // Finds where the last content before `at`, which lies on line `line`, ends.
-void find_last_content(Scan& s, std::size_t at, Index line) {
+[[gnu::always_inline]] inline void find_last_content(Scan& s, std::size_t at, Index line) {
   for (std::size_t q = at; q > s.content_until;) {
     const char c = s.text[--q];
     if (c == '\n') {
@@ -184,8 +184,9 @@ std::size_t newline_after_spaces(const Scan& s, std::size_t from) {
 }
 
 // The open definition ends with the newline at `at`, whose line's last
-// non-blank character is '.'.
-void end_definition(Scan& s, std::size_t at) {
+// non-blank character is '.'. Inlined into its callers: a call cost more
+// than the work when it was not.
+[[gnu::always_inline]] inline void end_definition(Scan& s, std::size_t at) {
   const Index line = line_of(s, at);
   find_last_content(s, at, line);
   Refinement& refinement = s.model.refinements.back();

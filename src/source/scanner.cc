@@ -465,13 +465,16 @@ Status scan(Scan& s) {
 Result<SourceModel> scan_text(TextBuffer text, FunctionBodies bodies) {
   SourceModel model;
   take_text(model, std::move(text));
-  // Room for lines of 16 characters on average and for a definition per 128
-  // characters, to begin with; the tables grow when a text has more.
+  // Room for lines of 16 characters on average and for a definition per 32
+  // characters, to begin with; the tables grow when a text has more. Room
+  // costs address space only until it is filled, while growing holds the old
+  // entries and the new at once: for the definitions, 64 bytes each, only
+  // sources denser than that grow.
   const std::size_t size = model.text.size();
   grow_line_table(model.lines, size / 16 + block_size);
   model.lines.begins[0] = 0;  // the scan lists the lines after the first
   model.lines.count = 1;
-  reserve_in_huge_pages(model.refinements, size / 128 + 16);
+  reserve_in_huge_pages(model.refinements, size / 32 + 16);
   Scan s(model, bodies);
   Status scanned = scan(s);
   if (scanned.failed) return scanned;

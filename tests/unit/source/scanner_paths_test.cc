@@ -117,7 +117,7 @@ TEST(ScannerPaths, AgreeOnRandomInputs) {
 
 TEST(ScannerPaths, AgreeWhereLinesAndDefinitionsAreDense) {
   // The tables of lines and definitions first make room for a line per 16
-  // characters and a definition per 128, and grow when a text holds more.
+  // characters and a definition per 32, and grow when a text holds more.
   const auto repeat = [](std::string_view piece, int times) {
     std::string text;
     for (int i = 0; i < times; ++i) text += piece;

@@ -54,6 +54,7 @@ struct Expansion {
   // with a backslash, which joins the next line to it as well.
   bool line_must_end = false;
   bool line_ends_in_backslash = false;
+  bool lines_wanted = false;  // map or directives is set
 };
 
 // Ends the output line when the body just written left it inside a line
@@ -111,7 +112,7 @@ bool inside_parentheses(const SourceModel& model, Index line, std::size_t at) {
 
 // Whether the lines that text stands on are accounted for: by the line map or
 // by line directives.
-inline bool lines_accounted_for(const Expansion& e) { return e.map != nullptr || e.directives != nullptr; }
+inline bool lines_accounted_for(const Expansion& e) { return e.lines_wanted; }
 
 // Writes text[begin, end), copied from the source: its first character stands
 // on `first_line`, its last on `last_line` (lines matter to the line map and
@@ -370,6 +371,7 @@ Status expand_source(const SourceModel& model, const RefinementIndex& index, Out
   } else if (map != nullptr) {
     reserve_in_huge_pages(map->source_lines, model.lines.size());
   }
+  e.lines_wanted = e.map != nullptr || e.directives != nullptr;
   // One frame per refinement at most, as none is entered twice, and one more.
   e.frames.reserve(model.refinements.size() + 1);
   e.expanding.assign(model.refinements.size(), 0);

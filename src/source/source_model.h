@@ -47,11 +47,6 @@ struct LineTable {
   const std::uint64_t* end() const { return begins.get() + count; }
 };
 
-// A table of `count` lines, its entries still to be filled in.
-inline LineTable unfilled_line_table(std::size_t count) {
-  return {std::make_unique_for_overwrite<std::uint64_t[]>(count), count, count};
-}
-
 // Makes room in `lines` for at least `capacity` entries, keeping the first
 // `count`.
 void grow_line_table(LineTable& lines, std::size_t capacity);

@@ -372,8 +372,9 @@ Result<SourceModel> scan_one_by_one(std::string_view text, FunctionBodies bodies
   s.bodies = bodies;
   Status scanned = scan(s);
   if (scanned.failed) return scanned;
-  model.lines = unfilled_line_table(s.line_begins.size());
+  grow_line_table(model.lines, s.line_begins.size());
   std::copy(s.line_begins.begin(), s.line_begins.end(), model.lines.begins.get());
+  model.lines.count = s.line_begins.size();
   return model;
 }
 

@@ -40,9 +40,10 @@ constexpr Index no_function_depth = std::numeric_limits<Index>::min();
 struct BlockClasses {
   std::size_t base = nowhere;
   std::uint64_t newline = 0;
-  std::uint64_t dot = 0;
-  std::uint64_t line_dot = 0;  // dots that begin a line
-  std::uint64_t special = 0;   // quotes, slashes and braces
+  std::uint64_t special = 0;  // quotes, slashes and braces
+  // Where the scan stops in code: outside a definition (quotes, slashes,
+  // braces and dots that begin a line) and inside one (any dot).
+  std::uint64_t code_stops[2] = {};
 };
 
 struct Scan {
@@ -107,9 +108,10 @@ void enter_block(Scan& s, std::size_t base) {
   c.base = base;
   const Block bytes = load_text_block(s.text, base, s.spare);
   c.newline = char_mask(bytes, '\n');
-  c.dot = char_mask(bytes, '.');
-  c.line_dot = c.dot & ((c.newline << 1) | after_newline);
+  const std::uint64_t dot = char_mask(bytes, '.');
   c.special = any_char_mask(bytes, "\"'/{}");
+  c.code_stops[0] = c.special | (dot & ((c.newline << 1) | after_newline));
+  c.code_stops[1] = c.special | dot;
   if (s.listed_until <= base) list_lines(s, base, c.newline);
 }
 
@@ -120,7 +122,7 @@ std::uint64_t stops_in_block(const Scan& s) {
     const std::size_t left = s.text.size() - c.base;
     return left < block_size ? (std::uint64_t{1} << left) - 1 : ~std::uint64_t{0};
   }
-  return c.special | (s.refinement_open ? c.dot : c.line_dot);
+  return c.code_stops[s.refinement_open];
 }
 
 // Lists the lines of the blocks up to the one that holds `at`: a stop may

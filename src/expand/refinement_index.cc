@@ -1,6 +1,7 @@
 #include "expand/refinement_index.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "util/char_classes.h"
@@ -81,7 +82,8 @@ RefinementIndex index_refinements(const SourceModel& model) {
   // place, then fill them in. While counting, a group is named by its first
   // entry.
   std::vector<std::uint32_t> first_entry;  // per group
-  std::vector<std::uint32_t> group_of(refinements.size());
+  // Per entry: its group, set for every entry in the first pass.
+  const auto group_of = std::make_unique_for_overwrite<std::uint32_t[]>(refinements.size());
   const auto name_of = [&](std::uint32_t group) {
     return model.name_of(refinements[first_entry[group]]);
   };
@@ -116,7 +118,7 @@ RefinementIndex index_refinements(const SourceModel& model) {
   }
   const std::size_t groups = first_entry.size();
   index.group_begin.assign(groups + 1, 0);
-  for (const std::uint32_t g : group_of) ++index.group_begin[g + 1];
+  for (std::size_t i = 0; i < refinements.size(); ++i) ++index.group_begin[group_of[i] + 1];
   for (std::size_t g = 0; g < groups; ++g) index.group_begin[g + 1] += index.group_begin[g];
   std::vector<std::uint32_t>& filled = first_entry;  // per group: entries placed so far
   std::fill(filled.begin(), filled.end(), 0);

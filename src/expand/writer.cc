@@ -54,7 +54,9 @@ struct Expansion {
   // with a backslash, which joins the next line to it as well.
   bool line_must_end = false;
   bool line_ends_in_backslash = false;
-  bool lines_wanted = false;  // map or directives is set
+  // Whether the lines that text stands on are accounted for, by the line map
+  // or by line directives: set once, with `map` and `directives`.
+  bool lines_accounted_for = false;
 };
 
 // Ends the output line when the body just written left it inside a line
@@ -110,10 +112,6 @@ bool inside_parentheses(const SourceModel& model, Index line, std::size_t at) {
   return depth > 0;
 }
 
-// Whether the lines that text stands on are accounted for: by the line map or
-// by line directives.
-inline bool lines_accounted_for(const Expansion& e) { return e.lines_wanted; }
-
 // Writes text[begin, end), copied from the source: its first character stands
 // on `first_line`, its last on `last_line` (lines matter to the line map and
 // to line directives only).
@@ -133,7 +131,7 @@ void emit_text_with_lines(Expansion& e, Index first_line, Index last_line, std::
 // right here.
 inline void emit_text(Expansion& e, Index first_line, Index last_line, std::size_t begin,
                       std::size_t end, bool in_span = true) {
-  if (e.line_must_end || lines_accounted_for(e)) {
+  if (e.line_must_end || e.lines_accounted_for) {
     emit_text_with_lines(e, first_line, last_line, begin, end, in_span);
     return;
   }
@@ -301,7 +299,7 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
       if (frame_end > copied) {
         // Where the text ends is looked for only when lines are accounted for.
         const Index last_line =
-            lines_accounted_for(e) ? model.line_holding(at_line, frame_end - 1) : at_line;
+            e.lines_accounted_for ? model.line_holding(at_line, frame_end - 1) : at_line;
         emit_text(e, copied_line, last_line, copied, frame_end, top.refinement < 0);
       }
       if (top.refinement >= 0) {
@@ -371,7 +369,7 @@ Status expand_source(const SourceModel& model, const RefinementIndex& index, Out
   } else if (map != nullptr) {
     reserve_in_huge_pages(map->source_lines, model.lines.size());
   }
-  e.lines_wanted = e.map != nullptr || e.directives != nullptr;
+  e.lines_accounted_for = e.map != nullptr || e.directives != nullptr;
   // One frame per refinement at most, as none is entered twice, and one more.
   e.frames.reserve(model.refinements.size() + 1);
   e.expanding.assign(model.refinements.size(), 0);

@@ -54,65 +54,57 @@ bool splits_a_comment_delimiter(std::string_view text) {
   return false;
 }
 
-rfpp::Index line_of(const rfpp::SourceModel& model, std::size_t offset) {
-  rfpp::Index line = 0;
-  while (line + 1 < model.line_count() && model.line_begin(line + 1) <= offset) ++line;
-  return line;
-}
-
+// The source model of a scan that succeeded, its lines listed.
 void check_model(const rfpp::SourceModel& model, const std::string& text) {
   using namespace rfpp;
   const auto source_line_count = [&model] { return model.line_count(); };
   const auto line_text = [&model](Index line) { return model.line_text(line); };
-  const auto line_begin = [&model](Index line) { return model.line_begin(line); };
-  const LineTable& source_lines = model.lines;
   const std::vector<Refinement>& refinements = model.refinements;
+  const std::string_view t = model.text;
   std::size_t newlines = 0;
   for (const char c : text) newlines += c == '\n';
   check(source_line_count() == static_cast<Index>(newlines) + 1, "line count = newlines + 1");
-  check(source_lines[0] == 0, "the first line begins the text");
+  check(model.lines[0] == 0, "the first line begins the text");
   for (Index line = 0; line < source_line_count(); ++line) {
-    const std::string_view t = line_text(line);
+    const std::string_view l = line_text(line);
     const bool last = line + 1 == source_line_count();
-    check(last ? t.find('\n') == std::string_view::npos
-               : (!t.empty() && t.back() == '\n' && t.find('\n') == t.size() - 1),
+    check(last ? l.find('\n') == std::string_view::npos
+               : (!l.empty() && l.back() == '\n' && l.find('\n') == l.size() - 1),
           "each line but the last ends at its only newline");
   }
   check(model.mask.size() * 64 >= text.size(), "a mask bit for every character");
 
-  // in_refinement exactly on definition lines: from each header (the line of
-  // the character before the body) through the body's last line and on to
-  // the closing line; a flagged line always belongs to the nearest header
-  // before it, inside that definition's function.
-  std::vector<Index> headers;
-  for (const Refinement& r : refinements) {
-    check(r.function_start_line < r.start_line, "a body starts after its function's brace line");
-    check(r.start_line <= r.function_end_line, "a body starts inside its function");
-    check(r.function_start_line <= r.end_line && r.end_line <= r.function_end_line,
-          "a body ends inside its function");
-    const std::size_t body = line_begin(r.start_line) + static_cast<std::size_t>(r.start_column);
-    check(body >= 1, "a body follows its header");
-    const Index header = line_of(model, body - 1);
-    check(line_text(header).front() == '.', "a header begins with '.'");
-    check(headers.empty() || header > headers.back(), "entries in file order");
-    headers.push_back(header);
-    for (Index l = header; l <= std::max(r.end_line, header); ++l) {
-      check(model.in_definition(l), "definition lines flagged");
-    }
-  }
-  std::size_t owner = 0;
-  for (Index l = 0; l < source_line_count(); ++l) {
-    while (owner < headers.size() && headers[owner] <= l) ++owner;
-    if (!model.in_definition(l)) continue;
-    check(owner > 0 && l <= refinements[owner - 1].function_end_line,
-          "flagged lines belong to a definition");
+  // A definition runs from a '.' that begins a line through a newline, after
+  // its name and its body, inside its function body, which runs from the
+  // beginning of a line to the end of one; definitions follow one another.
+  const auto begins_line = [t](std::size_t at) { return at == 0 || t[at - 1] == '\n'; };
+  const auto ends_line = [t](std::size_t at) { return at == t.size() || t[at] == '\n'; };
+  for (std::size_t i = 0; i < refinements.size(); ++i) {
+    const Refinement& r = refinements[i];
+    check(r.header_begin < t.size() && t[r.header_begin] == '.' && begins_line(r.header_begin),
+          "a header begins with '.' at the beginning of a line");
+    check(r.header_begin < r.name_begin && r.name_begin + r.name_size <= t.size(), "the name follows the '.'");
+    check(r.body_begin == std::min(r.name_begin + r.name_size + 1, t.size()),
+          "the body begins after the character that ends the name");
+    check(r.definition_end < t.size() && t[r.definition_end] == '\n', "a definition ends with a newline");
+    check(r.body_end <= r.definition_end && r.name_begin + r.name_size <= r.definition_end,
+          "the name and the body lie inside the definition");
+    check(i == 0 || refinements[i - 1].definition_end < r.header_begin, "definitions in file order");
+    check(begins_line(r.function_begin) && ends_line(r.function_end), "function bodies are whole lines");
+    check(r.function_begin <= r.header_begin && r.definition_end <= r.function_end,
+          "a definition lies inside its function body");
+    check(t.substr(r.function_begin, r.header_begin - r.function_begin).find('\n') != std::string_view::npos,
+          "a header comes after its function's brace line");
   }
   for (std::size_t i = 1; i < refinements.size(); ++i) {
     const Refinement& a = refinements[i - 1];
     const Refinement& b = refinements[i];
-    check(a.function_start_line <= b.function_start_line, "functions in file order");
-    check(a.function_end_line <= b.function_start_line || a.function_start_line == b.function_start_line,
-          "function bodies share at most a line");
+    const bool same_body = a.function_begin == b.function_begin && a.function_end == b.function_end;
+    const bool apart = a.function_end < b.function_begin;
+    const bool sharing_a_line = b.function_begin <= a.function_end &&
+                                t.substr(b.function_begin, a.function_end - b.function_begin).find('\n') ==
+                                    std::string_view::npos;
+    check(same_body || apart || sharing_a_line, "function bodies in file order share at most a line");
   }
 }
 
@@ -132,29 +124,34 @@ void check_output(const rfpp::SourceModel& model, const std::string& out,
     check(source_line >= 0 && source_line < model.line_count(), "entries name source lines");
   }
   if (refinements.empty()) {
-    bool any_definition_line = false;
-    for (Index l = 0; l < model.line_count(); ++l) any_definition_line |= model.in_definition(l);
-    if (!any_definition_line) {
-      check(out == without_carriage_returns_before_newlines(text), "copied byte for byte");
-      check(line_map.size() == lines_with_content, "one entry per output line");
-    }
+    check(out == without_carriage_returns_before_newlines(text), "copied byte for byte");
+    check(line_map.size() == lines_with_content, "one entry per output line");
   }
 }
 
 void check_translation(const std::string& input, rfpp::FunctionBodies bodies) {
   using namespace rfpp;
-  const Result<SourceModel> scanned = scan_text(input, bodies);
+  Result<SourceModel> scanned = scan_text(input, bodies);
   check(same_scan(snapshot_model(scanned), snapshot_model(scan_one_by_one(input, bodies))),
         "the scanner agrees with the reference scanner");
   if (scanned.failed()) return;
-  const SourceModel& model = scanned.value;
-  check_model(model, without_carriage_returns_before_newlines(input));
-
+  SourceModel& model = scanned.value;
   const RefinementIndex index = index_refinements(model);
-  if (check_duplicate_refinements(model, index).failed) return;
+  if (check_duplicate_refinements(model, index).failed) {
+    list_lines(model);
+    check_model(model, without_carriage_returns_before_newlines(input));
+    return;
+  }
   // Refinements used twice in the next, level upon level, expand to text
   // that doubles with each level: beyond a bound the expansion is cut short.
   constexpr std::size_t limit = std::size_t{1} << 16;
+  // Without a map the lines are not listed, and the expansion writes the same
+  // text as with one.
+  OutputBuffer bare;
+  bare.memory_limit = limit;
+  const Status written_bare = expand_source(model, index, bare, nullptr);
+  list_lines(model);
+  check_model(model, without_carriage_returns_before_newlines(input));
   OutputBuffer out;
   out.memory_limit = limit;
   LineMap map;
@@ -170,12 +167,8 @@ void check_translation(const std::string& input, rfpp::FunctionBodies bodies) {
   }
   if (written.failed || out.error != 0) return;
   check_output(model, out.memory, map.source_lines, input);
-  // Without its map the expansion writes the same text, and the map made
-  // again on its own is the same map.
-  OutputBuffer bare;
-  bare.memory_limit = limit;
-  check(!expand_source(model, index, bare, nullptr).failed && bare.memory == out.memory,
-        "the text does not depend on the map");
+  check(!written_bare.failed && bare.memory == out.memory, "the text does not depend on the map");
+  // The map made again on its own is the same map.
   check(map_expanded_lines(model, index).source_lines == map.source_lines, "the map is made again alike");
 
   // With line directives the compiler reads the same tokens (a line of the

@@ -33,12 +33,15 @@ int fail(const Status& status) {
 
 // The stages, once the command line is read.
 int translate_and_compile(const CommandLine& run) {
-  const Result<SourceModel> model = scan_source(
+  Result<SourceModel> model = scan_source(
       run.source_name, run.cxx_functions ? FunctionBodies::cxx : FunctionBodies::dialect);
   if (model.failed()) return fail(model.status);
   const RefinementIndex index = index_refinements(model.value);
   const Status checked = check_duplicate_refinements(model.value, index);
   if (checked.failed) return fail(checked);
+  // Line numbers are counted only for what needs them: line directives, and
+  // the map of the generated file's lines below.
+  if (run.line_directives) list_lines(model.value);
   const Status written =
       write_expanded_source(run.source_name, model.value, index, run.line_directives);
   if (written.failed) return fail(written);
@@ -54,6 +57,7 @@ int translate_and_compile(const CommandLine& run) {
     if (run.line_directives) {
       return line_map_of_directives(read_file(with_extension(run.source_name, ".cc")).text.view());
     }
+    list_lines(model.value);
     return map_expanded_lines(model.value, index);
   };
   // Whatever the compiler was asked to write must not look up to date after

@@ -145,7 +145,7 @@ std::uint32_t group_by_slot(const SourceModel& model, const RefinementIndex& ind
 
 Status check_duplicate_refinements(const SourceModel& model, const RefinementIndex& index) {
   // A name defined again in the body of the function that defined it (bodies
-  // differ in their opening line): in its group, an entry of the same body
+  // differ in the beginning of their opening line): in its group, an entry of the same body
   // as the first entry of its body. Of all, the last in the table is reported.
   const std::vector<Refinement>& refinements = model.refinements;
   std::uint32_t later = 0;
@@ -155,7 +155,7 @@ Status check_duplicate_refinements(const SourceModel& model, const RefinementInd
     std::uint32_t body_first = index.entries_by_name[index.group_begin[g]];
     for (std::uint32_t k = index.group_begin[g] + 1; k < index.group_begin[g + 1]; ++k) {
       const std::uint32_t entry = index.entries_by_name[k];
-      if (refinements[entry].function_start_line != refinements[body_first].function_start_line) {
+      if (refinements[entry].function_begin != refinements[body_first].function_begin) {
         body_first = entry;
       } else if (!repeated || entry > later) {
         repeated = true;
@@ -168,8 +168,8 @@ Status check_duplicate_refinements(const SourceModel& model, const RefinementInd
   const Refinement& repeating = refinements[later];
   std::string message = "Refinement : '";
   message += model.name_of(repeating);
-  message += "' (in lines " + std::to_string(repeating.start_line) + ", " +
-             std::to_string(refinements[first].start_line) + ") multiply declared\n";
+  message += "' (in lines " + std::to_string(line_number(model, repeating.body_begin)) + ", " +
+             std::to_string(line_number(model, refinements[first].body_begin)) + ") multiply declared\n";
   return failure(std::move(message));
 }
 

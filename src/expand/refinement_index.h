@@ -13,7 +13,7 @@
 namespace rfpp {
 
 // The refinements of a source model grouped by name, for lookups by name and
-// line, with filters that turn most words down before any lookup.
+// place, with filters that turn most words down before any lookup.
 struct RefinementIndex {
   // Indices into the refinement table, grouped by name, in table order within
   // a group. (A table holds far fewer than 2^32 entries.)
@@ -43,8 +43,8 @@ inline constexpr std::size_t fingerprint_count = 4096;
 
 RefinementIndex index_refinements(const SourceModel& model);
 
-// Where the last lookup of each name ended: lookups mostly come in rising
-// line order, and the next answer then lies at the same place or right after.
+// Where the last lookup of each name ended: lookups mostly come in text
+// order, and the next answer then lies at the same place or right after.
 struct LookupHints {
   std::vector<std::uint32_t> position;  // per group, into entries_by_name
 };
@@ -111,41 +111,40 @@ inline std::uint32_t group_named(const SourceModel& model, const RefinementIndex
 }
 
 // The index in the refinement table of the first entry of `group`, in table
-// order, whose enclosing function body spans `line`; -1 when there is none.
+// order, visible at text[at]; -1 when there is none.
 inline Index visible_refinement(const SourceModel& model, const RefinementIndex& index, LookupHints& hints,
-                                std::uint32_t group, Index line) {
+                                std::uint32_t group, std::size_t at) {
   // Function bodies follow one another through the file and share at most a
   // line, so in table order both bounds of the visibility ranges never
-  // decrease. The first entry whose range does not end before `line` is then
+  // decrease. The first entry whose range does not end before `at` is then
   // the first visible one, if any is.
   const std::vector<Refinement>& refinements = model.refinements;
   const std::uint32_t* const entries = index.entries_by_name.data();
-  const auto ends_before = [&refinements, line](std::uint32_t i) {
-    return refinements[i].function_end_line < line;
+  const auto ends_before = [&refinements, at](std::uint32_t i) {
+    return refinements[i].function_end < at;
   };
   const std::uint32_t first = index.group_begin[group];
   const std::uint32_t last = index.group_begin[group + 1];
   // The answer is where the last search ended or right after it, once the
   // writer has moved on to the next function body; else it is searched for.
   std::uint32_t& hint = hints.position[group];
-  std::uint32_t at = hint;
-  if (at != last && ends_before(entries[at])) ++at;
-  if ((at != last && ends_before(entries[at])) || (at != first && !ends_before(entries[at - 1]))) {
-    at = static_cast<std::uint32_t>(std::partition_point(entries + first, entries + last, ends_before) - entries);
+  std::uint32_t k = hint;
+  if (k != last && ends_before(entries[k])) ++k;
+  if ((k != last && ends_before(entries[k])) || (k != first && !ends_before(entries[k - 1]))) {
+    k = static_cast<std::uint32_t>(std::partition_point(entries + first, entries + last, ends_before) - entries);
   }
-  hint = at;
-  if (at == last) return -1;
-  const Index r = entries[at];
-  return refinements[static_cast<std::size_t>(r)].function_start_line > line ? -1 : r;
+  hint = k;
+  if (k == last) return -1;
+  const Index r = entries[k];
+  return refinements[static_cast<std::size_t>(r)].function_begin > at ? -1 : r;
 }
 
 // The index in the refinement table of the first entry, in table order, named
-// exactly `name` whose enclosing function body spans `line`; -1 when there is
-// none.
+// exactly `name` and visible at text[at]; -1 when there is none.
 inline Index find_refinement(const SourceModel& model, const RefinementIndex& index, LookupHints& hints,
-                             Index line, std::string_view name) {
+                             std::size_t at, std::string_view name) {
   const std::uint32_t group = group_named(model, index, name);
-  return group == no_group ? -1 : visible_refinement(model, index, hints, group, line);
+  return group == no_group ? -1 : visible_refinement(model, index, hints, group, at);
 }
 
 }  // namespace rfpp

@@ -15,15 +15,14 @@ namespace rfpp {
 
 namespace {
 
-// Source text still to be copied, from `position` on, which stands on source
-// line `line`: the rest of the body of `refinement`, or, when `refinement` is
-// -1, the rest of the span of source lines being copied. A chain of uses
-// keeps a frame per level, as many as it has refinements, so frames stay
-// small: where a body ends is worked out from its lines when it is needed.
+// Source text still to be copied, from `position` on: the rest of the body of
+// `refinement`, or, when `refinement` is -1, the rest of the span of source
+// lines being copied. A chain of uses keeps a frame per level, as many as it
+// has refinements, so frames stay small: where a body ends is looked up when
+// it is needed.
 struct Frame {
   Index refinement;
   std::size_t position;
-  Index line;
 };
 
 // The places where a use may begin in the function bodies being expanded,
@@ -55,14 +54,15 @@ struct Expansion {
   bool line_must_end = false;
   bool line_ends_in_backslash = false;
   // Whether the lines that text stands on are accounted for, by the line map
-  // or by line directives: set once, with `map` and `directives`.
+  // or by line directives: set once, with `map` and `directives`. Only then
+  // are the source's lines listed and looked up.
   bool lines_accounted_for = false;
 };
 
 // Ends the output line when the body just written left it inside a line
-// comment or a directive, unless the text to come, from `line` on, does so
-// itself.
-void end_line_if_needed(Expansion& e, char next, Index line) {
+// comment or a directive, unless the text to come, from text[at] = `next`
+// on, does so itself.
+void end_line_if_needed(Expansion& e, char next, std::size_t at) {
   if (!e.line_must_end) return;
   e.line_must_end = false;
   if (next == '\n' && !e.line_ends_in_backslash) return;
@@ -72,7 +72,7 @@ void end_line_if_needed(Expansion& e, char next, Index line) {
     if (e.directives != nullptr) {
       end_output_line(*e.directives, e.out);
     } else if (e.map != nullptr) {
-      emit_line_break(e.out, *e.map, line);
+      emit_line_break(e.out, *e.map, e.model.line_at(at));
     } else {
       put(e.out, "\n");
     }
@@ -101,46 +101,46 @@ void emit_directed_text(Expansion& e, Index first_line, Index last_line, std::si
   emit_placed_text(d, e.out, e.model, first_line, last_line, begin, end);
 }
 
-// Whether the word at `at`, on `line`, stands inside parentheses opened
-// before it on its line.
-bool inside_parentheses(const SourceModel& model, Index line, std::size_t at) {
+// Whether the word at `at` stands inside parentheses opened before it on its
+// line.
+bool inside_parentheses(const SourceModel& model, std::size_t at) {
   Index depth = 0;
-  for (std::size_t q = model.line_begin(line); q < at; ++q) {
+  for (std::size_t q = model.line_begin(model.line_at(at)); q < at; ++q) {
     const char c = model.text[q];
     if ((c == '(' || c == ')') && !model.is_masked(q)) depth += c == '(' ? 1 : -1;
   }
   return depth > 0;
 }
 
-// Writes text[begin, end), copied from the source: its first character stands
-// on `first_line`, its last on `last_line` (lines matter to the line map and
-// to line directives only).
-void emit_text_with_lines(Expansion& e, Index first_line, Index last_line, std::size_t begin,
-                          std::size_t end, bool in_span) {
-  if (e.line_must_end) end_line_if_needed(e, e.model.text[begin], first_line);
+// Writes text[begin, end), copied from the source, not empty, where the line
+// map or line directives account for the lines it stands on, or where the
+// body written last must end its line first.
+void emit_text_with_lines(Expansion& e, std::size_t begin, std::size_t end, bool in_span) {
+  if (e.line_must_end) end_line_if_needed(e, e.model.text[begin], begin);
+  if (!e.lines_accounted_for) {
+    put(e.out, slice(e.model.text, begin, end));
+    return;
+  }
+  const Index first_line = e.model.line_at(begin);
+  const Index last_line = e.model.line_at(end - 1);
   if (e.directives != nullptr) {
     emit_directed_text(e, first_line, last_line, begin, end, in_span);
-  } else if (e.map != nullptr) {
-    emit_source_text(e.out, *e.map, first_line, last_line, slice(e.model.text, begin, end));
   } else {
-    put(e.out, slice(e.model.text, begin, end));
+    emit_source_text(e.out, *e.map, first_line, last_line, slice(e.model.text, begin, end));
   }
 }
 
 // The same; text with nothing to account for, the common case, is written
 // right here.
-inline void emit_text(Expansion& e, Index first_line, Index last_line, std::size_t begin,
-                      std::size_t end, bool in_span = true) {
+inline void emit_text(Expansion& e, std::size_t begin, std::size_t end, bool in_span = true) {
   if (e.line_must_end || e.lines_accounted_for) {
-    emit_text_with_lines(e, first_line, last_line, begin, end, in_span);
+    emit_text_with_lines(e, begin, end, in_span);
     return;
   }
   put(e.out, slice(e.model.text, begin, end));
 }
 
-// Where the body of a refinement lies in the text: from (start_line,
-// start_column) up to (end_line, end_column), empty when the end does not lie
-// after the start.
+// Where the body of a refinement lies in the text.
 struct TextRange {
   std::size_t begin;
   std::size_t end;
@@ -148,23 +148,18 @@ struct TextRange {
 
 TextRange body_of(const SourceModel& model, Index r) {
   const Refinement& refinement = model.refinements[static_cast<std::size_t>(r)];
-  if (refinement.end_line < refinement.start_line) return {0, 0};
-  const std::size_t begin =
-      model.line_begin(refinement.start_line) + static_cast<std::size_t>(refinement.start_column);
-  const std::size_t end =
-      model.line_begin(refinement.end_line) + static_cast<std::size_t>(refinement.end_column);
-  return {begin, std::max(begin, end)};
+  return {refinement.body_begin, std::max(refinement.body_begin, refinement.body_end)};
 }
 
-// Whether the body of refinement `r`, text[body.begin, body.end), ends inside
-// a line comment (the text after its end is still in it) or on a line of its
-// own that is a preprocessor directive.
-bool body_ends_open(const SourceModel& model, Index r, TextRange body) {
+// Whether a body, text[body.begin, body.end), ends inside a line comment (the
+// text after its end is still in it) or on a line of its own that is a
+// preprocessor directive.
+bool body_ends_open(const SourceModel& model, TextRange body) {
   if (body.end <= body.begin) return false;
   if (body.end < model.text.size() && model.is_masked(body.end)) return true;
-  const Refinement& refinement = model.refinements[static_cast<std::size_t>(r)];
-  if (refinement.end_line <= refinement.start_line) return false;
-  std::size_t at = model.line_begin(refinement.end_line);
+  const std::size_t newline = last_newline_in(model.text, body.begin, body.end);
+  if (newline == body.end) return false;
+  std::size_t at = newline + 1;
   while (at < body.end && is_line_blank(model.text[at])) ++at;
   return at < body.end && model.text[at] == '#' && !model.is_masked(at);
 }
@@ -182,7 +177,7 @@ Status recursive_use(const Expansion& e, Index r) {
   chain += model.name_of(refinement);
   std::string message = "Refinement : '";
   message += model.name_of(refinement);
-  message += "' (in line " + std::to_string(refinement.start_line) + ") used recursively: ";
+  message += "' (in line " + std::to_string(line_number(model, refinement.body_begin)) + ") used recursively: ";
   message += chain;
   message += '\n';
   return failure(std::move(message));
@@ -195,12 +190,13 @@ Status expand_refinement(Expansion& e, Index r, Frame& top, TextRange& body) {
   e.frames.push_back(top);
   if (e.expanding[static_cast<std::size_t>(r)]) return recursive_use(e, r);
   const Refinement& refinement = e.model.refinements[static_cast<std::size_t>(r)];
-  end_line_if_needed(e, ' ', top.line);
+  // The marker stands where the use did.
+  end_line_if_needed(e, ' ', top.position);
   emit_marker(e.out, e.model.name_of(refinement));
   if (e.directives != nullptr) note_marker(*e.directives, refinement.name_size + 8);
   e.expanding[static_cast<std::size_t>(r)] = 1;
   body = body_of(e.model, r);
-  top = {r, body.begin, refinement.start_line};
+  top = {r, body.begin};
   return success();
 }
 
@@ -272,39 +268,31 @@ bool next_possible_use(Expansion& e, std::size_t from, std::size_t end, Word& wo
   }
 }
 
-// Copies text[begin, end), which starts on `line`, expanding every use of a
-// refinement, nested ones too. A word is resolved at the line it stands on.
-// The frame being copied is kept in `top`, with its text's place in `body`;
-// the frames it was entered from wait on the stack.
-Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
+// Copies text[begin, end), expanding every use of a refinement, nested ones
+// too. A word is resolved at the place it stands. The frame being copied is
+// kept in `top`, with its text's place in `body`; the frames it was entered
+// from wait on the stack.
+Status copy_span(Expansion& e, std::size_t begin, std::size_t end) {
   const SourceModel& model = e.model;
   const std::string_view text = model.text;
-  Frame top{-1, begin, line};
+  Frame top{-1, begin};
   TextRange body{begin, end};
   e.line_must_end = false;
   for (;;) {
     const std::size_t frame_end = body.end;
     // Text from `copied` on is written when a use or the end is met.
     const std::size_t copied = top.position;
-    const Index copied_line = top.line;
-    Index at_line = copied_line;  // the line of the last word looked up
     Index use = -1;
     Word word{frame_end, frame_end, no_group};
     for (std::size_t from = copied; next_possible_use(e, from, frame_end, word); from = word.end) {
-      at_line = model.line_holding(at_line, word.begin);
-      use = visible_refinement(model, e.index, e.hints, word.group, at_line);
+      use = visible_refinement(model, e.index, e.hints, word.group, word.begin);
       if (use >= 0) break;
     }
     if (use < 0) {
-      if (frame_end > copied) {
-        // Where the text ends is looked for only when lines are accounted for.
-        const Index last_line =
-            e.lines_accounted_for ? model.line_holding(at_line, frame_end - 1) : at_line;
-        emit_text(e, copied_line, last_line, copied, frame_end, top.refinement < 0);
-      }
+      if (frame_end > copied) emit_text(e, copied, frame_end, top.refinement < 0);
       if (top.refinement >= 0) {
         e.expanding[static_cast<std::size_t>(top.refinement)] = 0;
-        if (body_ends_open(model, top.refinement, body)) {
+        if (body_ends_open(model, body)) {
           e.line_must_end = true;
           e.line_ends_in_backslash = text[frame_end - 1] == '\\';
         }
@@ -315,12 +303,8 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
       body = top.refinement < 0 ? TextRange{begin, end} : body_of(model, top.refinement);
       continue;
     }
-    if (word.begin > copied) {
-      // A newline right before the word ends the line before the word's.
-      const Index last_line = text[word.begin - 1] == '\n' ? at_line - 1 : at_line;
-      emit_text(e, copied_line, last_line, copied, word.begin, top.refinement < 0);
-    }
-    if (e.directives != nullptr && top.refinement < 0 && inside_parentheses(model, at_line, word.begin)) {
+    if (word.begin > copied) emit_text(e, copied, word.begin, top.refinement < 0);
+    if (e.directives != nullptr && top.refinement < 0 && inside_parentheses(model, word.begin)) {
       e.directives->keep_inline = true;
     }
     // An output that cannot take more (a full disk) ends the expansion,
@@ -329,23 +313,31 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
       e.frames.clear();
       return success();
     }
-    // A word holds no newline: its end stands on its line.
     top.position = word.end;
-    top.line = at_line;
     Status expanded = expand_refinement(e, use, top, body);
     if (expanded.failed) return expanded;
   }
 }
 
-// The ranges of lines of the function bodies that define refinements, in
-// order, those that share a line joined: a word elsewhere names none.
-std::vector<std::pair<Index, Index>> bodies_with_definitions(const SourceModel& model) {
-  std::vector<std::pair<Index, Index>> bodies;
+// A stretch of the text, text[begin, end).
+struct Stretch {
+  std::size_t begin;
+  std::size_t end;
+};
+
+// The function bodies that define refinements, in order, from the beginning
+// of the line of each one's '{' to the end of the line it closes on, those
+// that share a line joined: a word elsewhere names none.
+std::vector<Stretch> bodies_with_definitions(const SourceModel& model) {
+  const std::size_t size = model.text.size();
+  std::vector<Stretch> bodies;
   for (const Refinement& r : model.refinements) {
-    if (!bodies.empty() && r.function_start_line <= bodies.back().second) {
-      bodies.back().second = std::max(bodies.back().second, r.function_end_line);
+    // After the newline that ends the body's last line, if it has one.
+    const std::size_t end = std::min(r.function_end + 1, size);
+    if (!bodies.empty() && r.function_begin < bodies.back().end) {
+      bodies.back().end = std::max(bodies.back().end, end);
     } else {
-      bodies.emplace_back(r.function_start_line, r.function_end_line);
+      bodies.push_back({r.function_begin, end});
     }
   }
   return bodies;
@@ -373,38 +365,34 @@ Status expand_source(const SourceModel& model, const RefinementIndex& index, Out
   // One frame per refinement at most, as none is entered twice, and one more.
   e.frames.reserve(model.refinements.size() + 1);
   e.expanding.assign(model.refinements.size(), 0);
-  const std::vector<std::pair<Index, Index>> bodies = bodies_with_definitions(model);
-  std::size_t body = 0;  // the first that does not end before the lines at hand
+  const std::vector<Stretch> bodies = bodies_with_definitions(model);
+  std::size_t body = 0;  // the first that does not end before the text at hand
   std::size_t classified_body = bodies.size();  // the one find_candidates looked through last
-  // Each run of consecutive lines outside definitions is copied as one span,
-  // or as several where it enters or leaves a body with definitions: only
-  // there are words looked up.
-  const Index line_count = model.line_count();
-  for (Index line = model.next_line(0, false); line < line_count; line = model.next_line(line, false)) {
-    const Index last = model.next_line(line, true) - 1;
-    for (Index from = line; from <= last;) {
-      while (body < bodies.size() && bodies[body].second < from) ++body;
-      const bool searched = body < bodies.size() && bodies[body].first <= from;
-      const Index to = searched                 ? std::min(last, bodies[body].second)
-                       : body < bodies.size() ? std::min(last, bodies[body].first - 1)
-                                              : last;
-      const std::size_t begin = model.line_begin(from);
-      const std::size_t end = model.line_end(to);
+  // The text between definitions is copied as one span, or as several where
+  // it enters or leaves a body with definitions: only there are words looked
+  // up.
+  const std::vector<Refinement>& refinements = model.refinements;
+  const std::size_t size = model.text.size();
+  for (std::size_t next = 0, gap = 0; gap < size;) {
+    const std::size_t gap_end = next < refinements.size() ? refinements[next].header_begin : size;
+    for (std::size_t from = gap; from < gap_end;) {
+      while (body < bodies.size() && bodies[body].end <= from) ++body;
+      const bool searched = body < bodies.size() && bodies[body].begin <= from;
+      const std::size_t to = searched                 ? std::min(gap_end, bodies[body].end)
+                             : body < bodies.size() ? std::min(gap_end, bodies[body].begin)
+                                                    : gap_end;
       if (searched) {
         if (classified_body != body) {
-          find_candidates(e, model.line_begin(bodies[body].first), model.line_end(bodies[body].second));
+          find_candidates(e, bodies[body].begin, bodies[body].end);
           classified_body = body;
         }
-        Status copied = copy_span(e, from, begin, end);
+        Status copied = copy_span(e, from, to);
         if (copied.failed) {
           flush(out);
           return copied;
         }
-      } else if (end > begin) {
-        // The last character stands on the last line, unless that is the
-        // empty last line of the text.
-        const Index last_line = model.line_begin(to) == end ? to - 1 : to;
-        emit_text(e, from, last_line, begin, end);
+      } else {
+        emit_text(e, from, to);
       }
       // An output that cannot take more ends the expansion here: a span
       // stops at it, frames and all, and is not taken up again.
@@ -412,9 +400,10 @@ Status expand_source(const SourceModel& model, const RefinementIndex& index, Out
         flush(out);
         return success();
       }
-      from = to + 1;
+      from = to;
     }
-    line = last + 1;
+    if (next == refinements.size()) break;
+    gap = refinements[next++].definition_end + 1;
   }
   flush(out);
   return success();

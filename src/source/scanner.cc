@@ -16,8 +16,8 @@ namespace rfpp {
 
 namespace {
 
-// The scan goes through the text 64 characters at a time. It lists the lines
-// of each block as it comes to it, and stops only at the characters of code
+// The scan goes through the text 64 characters at a time. It stops only at
+// the characters of code
 // that can change what it knows: quotes, slashes, braces and dots (inside a
 // definition any dot, outside one a dot that begins a line); a backslash
 // acts only inside literals. A stop that opens a comment or a literal looks
@@ -52,30 +52,27 @@ struct Scan {
   FunctionBodies bodies;
   char spare[block_size] = {};  // the last, partial block
   BlockClasses block;
-  std::size_t listed_until = 0;  // the lines of the text before this offset are listed
 
   LexicalState state = LexicalState::code;
   Index brace_depth = 0;
   bool function_open = false;
   bool refinement_open = false;
   std::size_t function_first_refinement = 0;
-  Index function_open_line = 0;
+  std::size_t function_open_at = 0;  // the open function body's '{'
+  std::size_t function_begin = 0;  // the beginning of that '{'s line
   // The brace depth that closes the open function body; with none open, a
   // depth the braces never reach.
   Index function_close_depth = no_function_depth;
-  Index header_line = 0;                // the line of the open definition's header
   std::size_t masked_from = 0;          // where the open comment or literal began
   std::size_t delimiter_end = nowhere;  // the character that completed the last comment delimiter
-  Index line = 0;  // the line of the last stop that asked for its line
   // The last character before nonblank_until that is neither a space nor a
   // newline (0: none).
   std::size_t nonblank_until = 0;
   unsigned char nonblank = 0;
   // Where the last character before content_until that is neither a space, a
-  // newline nor a '.' ends: its line, and the column after it.
+  // newline nor a '.' ends: the offset after it.
   std::size_t content_until = 0;
-  Index content_line = 0;
-  Index content_column = 0;
+  std::size_t content_end = 0;
   Status error;
 
   Scan(SourceModel& scanned, FunctionBodies rule) : model(scanned), text(scanned.text), bodies(rule) {}
@@ -87,19 +84,7 @@ bool every_char_stops(const Scan& s) {
   return s.brace_depth <= s.function_close_depth;
 }
 
-// Lists the lines that begin in the block at `base`, the next one not listed.
-void list_lines(Scan& s, std::size_t base, std::uint64_t newlines) {
-  LineTable& table = s.model.lines;
-  if (table.capacity - table.count < block_size) grow_line_table(table, table.count + block_size);
-  std::uint64_t* const lines = table.begins.get();
-  std::size_t listed = table.count;
-  for (; newlines != 0; newlines &= newlines - 1) lines[listed++] = base + lowest_bit(newlines) + 1;
-  table.count = listed;
-  s.listed_until = base + block_size;
-}
-
-// Classifies the characters of the block at `base` and lists the lines that
-// begin in it, unless a stop that looked ahead did.
+// Classifies the characters of the block at `base`.
 void enter_block(Scan& s, std::size_t base) {
   BlockClasses& c = s.block;
   // Blocks are entered in order, so the character before this block is the
@@ -112,7 +97,6 @@ void enter_block(Scan& s, std::size_t base) {
   c.special = any_char_mask(bytes, "\"'/{}");
   c.code_stops[0] = c.special | (dot & ((c.newline << 1) | after_newline));
   c.code_stops[1] = c.special | dot;
-  if (s.listed_until <= base) list_lines(s, base, c.newline);
 }
 
 // The characters of the current block where the scan stops.
@@ -123,28 +107,6 @@ std::uint64_t stops_in_block(const Scan& s) {
     return left < block_size ? (std::uint64_t{1} << left) - 1 : ~std::uint64_t{0};
   }
   return c.code_stops[s.refinement_open];
-}
-
-// Lists the lines of the blocks up to the one that holds `at`: a stop may
-// look ahead of the block being scanned.
-void list_lines_up_to(Scan& s, std::size_t at) {
-  while (s.listed_until <= at) {
-    list_lines(s, s.listed_until, char_mask(load_text_block(s.text, s.listed_until, s.spare), '\n'));
-  }
-}
-
-// The line that holds the character at `at`, at or after the last one asked
-// for.
-inline Index line_of(Scan& s, std::size_t at) {
-  if (s.listed_until <= at) list_lines_up_to(s, at);
-  // Stops come in text order, so the walk over the lines is short, and all
-  // of them pass over each line once.
-  const std::uint64_t* const lines = s.model.lines.begin();
-  const std::size_t listed = s.model.lines.count;
-  auto line = static_cast<std::size_t>(s.line);
-  while (line + 1 < listed && lines[line + 1] <= at) ++line;
-  s.line = static_cast<Index>(line);
-  return s.line;
 }
 
 // The last character before `at` that is neither a space nor a newline; `at`
@@ -161,15 +123,12 @@ unsigned char last_nonblank_before(Scan& s, std::size_t at) {
   return s.nonblank;
 }
 
-// Finds where the last content before `at`, which lies on line `line`, ends.
-[[gnu::always_inline]] inline void find_last_content(Scan& s, std::size_t at, Index line) {
+// Finds where the last content before `at` ends.
+[[gnu::always_inline]] inline void find_last_content(Scan& s, std::size_t at) {
   for (std::size_t q = at; q > s.content_until;) {
     const char c = s.text[--q];
-    if (c == '\n') {
-      --line;
-    } else if (c != ' ' && c != '.') {
-      s.content_line = line;
-      s.content_column = static_cast<Index>(q + 1 - s.model.line_begin(line));
+    if (c != ' ' && c != '.' && c != '\n') {
+      s.content_end = q + 1;
       break;
     }
   }
@@ -189,13 +148,11 @@ std::size_t newline_after_spaces(const Scan& s, std::size_t from) {
 // non-blank character is '.'. Inlined into its callers: a call cost more
 // than the work when it was not.
 [[gnu::always_inline]] inline void end_definition(Scan& s, std::size_t at) {
-  const Index line = line_of(s, at);
-  find_last_content(s, at, line);
+  find_last_content(s, at);
   Refinement& refinement = s.model.refinements.back();
-  refinement.end_line = s.content_line;
-  refinement.end_column = s.content_column;
+  refinement.body_end = s.content_end;
+  refinement.definition_end = at;
   s.refinement_open = false;
-  mark_definition_lines(s.model, s.header_line, line);
 }
 
 // Reads the header of a definition whose '.' is at `dot`: the name follows
@@ -223,7 +180,6 @@ std::size_t read_header(Scan& s, std::size_t dot) {
     }
   }
   s.refinement_open = true;
-  s.header_line = line_of(s, dot);
   // The open definition is the table's last entry; its end is filled in when
   // it ends.
   std::vector<Refinement>& refinements = s.model.refinements;
@@ -231,14 +187,9 @@ std::size_t read_header(Scan& s, std::size_t dot) {
   Refinement& refinement = refinements.emplace_back();
   refinement.name_begin = name_begin;
   refinement.name_size = at - name_begin;
-  refinement.function_start_line = s.function_open_line;
-  if (at < text.size() && text[at] == '\n') {
-    refinement.start_line = s.header_line + 1;
-    refinement.start_column = 0;
-  } else {
-    refinement.start_line = s.header_line;
-    refinement.start_column = static_cast<Index>(std::min(at + 1, text.size()) - s.model.line_begin(s.header_line));
-  }
+  refinement.body_begin = std::min(at + 1, text.size());
+  refinement.header_begin = dot;
+  refinement.function_begin = s.function_begin;
   // The header's own '.', or a name that ends in one, ends the definition at
   // once when only spaces follow on the line.
   if (refinement.name_size == 0 || text[at - 1] == '.') {
@@ -265,14 +216,17 @@ void close_span(Scan& s, std::size_t at) {
 // The function body ends at `at`: an error when a definition is still open.
 // A newline counts as standing on the line it begins.
 bool close_function(Scan& s, std::size_t at) {
-  const Index line = line_of(s, at) + (s.text[at] == '\n' ? 1 : 0);
+  const std::size_t line_from = at + (s.text[at] == '\n' ? 1 : 0);
   if (s.refinement_open) {
-    s.error = fatal_error(line, "unexpected end of function");
+    s.error = fatal_error(line_number(s.model, line_from), "unexpected end of function");
     return false;
   }
   std::vector<Refinement>& refinements = s.model.refinements;
-  for (std::size_t i = s.function_first_refinement; i < refinements.size(); ++i) {
-    refinements[i].function_end_line = line;
+  if (s.function_first_refinement < refinements.size()) {
+    const std::size_t end = find_first_of(s.text, line_from, s.text.size(), "\n");
+    for (std::size_t i = s.function_first_refinement; i < refinements.size(); ++i) {
+      refinements[i].function_end = end;
+    }
   }
   s.function_open = false;
   s.function_close_depth = no_function_depth;
@@ -409,7 +363,8 @@ std::size_t stop_in_code(Scan& s, std::size_t at) {
   }
   if (c == '{' && !s.function_open && opens_function_body(s, at)) {
     s.function_first_refinement = s.model.refinements.size();
-    s.function_open_line = line_of(s, at);
+    s.function_open_at = at;
+    s.function_begin = line_begin_before(text, at);
     s.function_open = true;
     s.function_close_depth = s.bodies == FunctionBodies::cxx ? s.brace_depth - 1 : 0;
   }
@@ -432,9 +387,11 @@ std::size_t stop_in_code(Scan& s, std::size_t at) {
 // The error for a file that ends inside a comment, a literal or a function
 // body, if it does.
 Status end_of_file_reached(const Scan& s) {
+  if (s.state == LexicalState::code && !s.function_open) return success();
   // The line where the open comment or literal began.
-  return end_of_file_error(s.state, s.model.line_count(), s.model.line_at(s.masked_from),
-                           s.function_open, s.function_open_line);
+  return end_of_file_error(s.state, line_number(s.model, s.text.size()) + 1,
+                           line_number(s.model, s.masked_from), s.function_open,
+                           line_number(s.model, s.function_open_at));
 }
 
 Status scan(Scan& s) {
@@ -458,7 +415,6 @@ Status scan(Scan& s) {
       stops = stops_in_block(s) & bits_from(next);
     }
   }
-  // Lines were listed up to the last block's end.
   return end_of_file_reached(s);
 }
 
@@ -467,15 +423,11 @@ Status scan(Scan& s) {
 Result<SourceModel> scan_text(TextBuffer text, FunctionBodies bodies) {
   SourceModel model;
   take_text(model, std::move(text));
-  // Room for lines of 16 characters on average and for a definition per 32
-  // characters, to begin with; the tables grow when a text has more. Room
-  // costs address space only until it is filled, while growing holds the old
-  // entries and the new at once: for the definitions, 64 bytes each, only
-  // sources denser than that grow.
+  // Room for a definition per 32 characters, to begin with; the table grows
+  // when a text has more. Room costs address space only until it is filled,
+  // while growing holds the old entries and the new at once: for the
+  // definitions, 64 bytes each, only sources denser than that grow.
   const std::size_t size = model.text.size();
-  grow_line_table(model.lines, size / 16 + block_size);
-  model.lines.begins[0] = 0;  // the scan lists the lines after the first
-  model.lines.count = 1;
   reserve_in_huge_pages(model.refinements, size / 32 + 16);
   Scan s(model, bodies);
   Status scanned = scan(s);

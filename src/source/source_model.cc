@@ -9,24 +9,24 @@
 
 namespace rfpp {
 
-Index SourceModel::next_line(Index from, bool in_definition) const {
-  const auto count = static_cast<std::size_t>(line_count());
-  for (auto at = static_cast<std::size_t>(from); at < count; at = (at / 64 + 1) * 64) {
-    const std::uint64_t flags = at / 64 < definition_lines.size() ? definition_lines[at / 64] : 0;
-    const std::uint64_t wanted = (in_definition ? flags : ~flags) & bits_from(at);
-    if (wanted != 0) return static_cast<Index>(std::min(count, at / 64 * 64 + lowest_bit(wanted)));
+void list_lines(SourceModel& model) {
+  if (!model.lines.empty()) return;
+  const std::string_view text = model.text;
+  std::vector<std::uint64_t>& lines = model.lines;
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  lines.push_back(0);
+  char spare[block_size];
+  for (std::size_t base = 0; base < text.size(); base += block_size) {
+    for (std::uint64_t newlines = char_mask(load_text_block(text, base, spare), '\n'); newlines != 0;
+         newlines &= newlines - 1) {
+      lines.push_back(base + lowest_bit(newlines) + 1);
+    }
   }
-  return static_cast<Index>(count);
 }
 
-void grow_line_table(LineTable& lines, std::size_t capacity) {
-  if (capacity <= lines.capacity) return;
-  capacity = std::max(capacity, lines.capacity * 2);
-  auto grown = std::make_unique_for_overwrite<std::uint64_t[]>(capacity);
-  advise_huge_pages(grown.get(), capacity * sizeof(std::uint64_t));
-  std::copy(lines.begins.get(), lines.begins.get() + lines.count, grown.get());
-  lines.begins = std::move(grown);
-  lines.capacity = capacity;
+Index line_number(const SourceModel& model, std::size_t offset) {
+  const std::string_view text = model.text;
+  return static_cast<Index>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(offset, text.size())), '\n'));
 }
 
 void take_text(SourceModel& model, TextBuffer text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,27 @@ std::string substring(std::string_view text, std::size_t start, std::size_t end)
 // text[begin, end), where begin <= end <= text.size(), without checking.
 inline std::string_view slice(std::string_view text, std::size_t begin, std::size_t end) {
   return {text.data() + begin, end - begin};
+}
+
+// Where the line that holds text[at] begins: after the last newline before
+// `at`, or at 0.
+inline std::size_t line_begin_before(std::string_view text, std::size_t at) {
+  const std::size_t newline = text.substr(0, at).rfind('\n');
+  return newline == std::string_view::npos ? 0 : newline + 1;
+}
+
+// The offset of the last newline in text[begin, end), or end when there is
+// none.
+inline std::size_t last_newline_in(std::string_view text, std::size_t begin, std::size_t end) {
+#if defined(__GLIBC__)
+  const void* const newline = memrchr(text.data() + begin, '\n', end - begin);
+  return newline == nullptr ? end : static_cast<std::size_t>(static_cast<const char*>(newline) - text.data());
+#else
+  for (std::size_t at = end; at > begin;) {
+    if (text[--at] == '\n') return at;
+  }
+  return end;
+#endif
 }
 
 // The characters of `text` from `position` to its end.

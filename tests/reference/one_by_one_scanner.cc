@@ -112,8 +112,7 @@ struct Scanner {
   std::size_t raw_delimiter_size = 0;
   std::size_t raw_content_begin = 0;
   unsigned char last_nonblank = 0;
-  Index last_content_line = 0;
-  Index last_content_column = 0;
+  std::size_t last_content_end = 0;  // after the last character neither blank nor '.'
   Index brace_depth = 0;
   bool function_open = false;
   bool refinement_open = false;
@@ -121,6 +120,7 @@ struct Scanner {
   Index line_index = 0;
   Index span_open_line = 0;  // the line of the open comment or literal's first character
   Index function_open_line = 0;
+  std::size_t function_line_begin = 0;
   Refinement open_refinement{};
   FunctionBodies bodies = FunctionBodies::dialect;
   Index function_close_depth = 0;
@@ -133,14 +133,9 @@ struct Scanner {
 };
 
 // The line that began at line_begin has been read to its end.
-void end_line(Scanner& s) {
-  s.line_begins.push_back(s.line_begin);
-  const auto line = static_cast<Index>(s.line_begins.size()) - 1;
-  if (s.refinement_open) mark_definition_lines(s.model, line, line);
-}
+void end_line(Scanner& s) { s.line_begins.push_back(s.line_begin); }
 
 std::size_t current_offset(const Scanner& s) { return s.next - 1; }
-Index column(const Scanner& s) { return static_cast<Index>(s.next - s.line_begin); }
 
 // Reads the character at `next`: stores the line a newline completes, and
 // counts braces in code.
@@ -173,8 +168,7 @@ inline void advance(Scanner& s) {
   if (s.current != ' ' && s.current != '\n') {
     s.last_nonblank = static_cast<unsigned char>(s.current);
     if (s.current != '.') {
-      s.last_content_line = s.line_index;
-      s.last_content_column = column(s);
+      s.last_content_end = s.next;
     }
   }
   s.prev = static_cast<unsigned char>(s.current);
@@ -234,6 +228,7 @@ void take_raw_string_char(Scanner& s) {
 // spaces and ends before the first space, tab, newline or end of file.
 void read_header(Scanner& s) {
   s.refinement_open = true;
+  const std::size_t header_begin = current_offset(s);
   advance(s);
   while (s.current == ' ') advance(s);
   const std::size_t name_begin = s.current == end_of_file ? s.text.size() : current_offset(s);
@@ -244,9 +239,9 @@ void read_header(Scanner& s) {
   s.open_refinement = Refinement{};
   s.open_refinement.name_begin = name_begin;
   s.open_refinement.name_size = name_end - name_begin;
-  s.open_refinement.start_line = s.line_index;
-  s.open_refinement.start_column = column(s);
-  s.open_refinement.function_start_line = s.function_open_line;
+  s.open_refinement.body_begin = s.next;
+  s.open_refinement.header_begin = header_begin;
+  s.open_refinement.function_begin = s.function_line_begin;
 }
 
 Status end_of_file_reached(Scanner& s) {
@@ -333,6 +328,7 @@ Status scan(Scanner& s) {
       if (c == '{' && head) {
         s.function_first_refinement = s.model.refinements.size();
         s.function_open_line = s.line_index;
+        s.function_line_begin = s.line_begin;
         s.function_open = true;
         s.function_close_depth = s.bodies == FunctionBodies::cxx ? s.brace_depth - 1 : 0;
       }
@@ -344,8 +340,8 @@ Status scan(Scanner& s) {
       continue;  // the character that ended the name is examined next
     }
     if (c == '\n' && s.last_nonblank == '.' && s.refinement_open) {
-      s.open_refinement.end_line = s.last_content_line;
-      s.open_refinement.end_column = s.last_content_column;
+      s.open_refinement.body_end = s.last_content_end;
+      s.open_refinement.definition_end = current_offset(s);
       s.model.refinements.push_back(s.open_refinement);
       s.refinement_open = false;
       advance(s);
@@ -353,8 +349,11 @@ Status scan(Scanner& s) {
     }
     if (s.brace_depth == s.function_close_depth) {
       s.function_open = false;
+      // The body closes on the current line: after a newline, the line it
+      // begins.
+      const std::size_t line_end = std::min(s.text.find('\n', s.line_begin), s.text.size());
       for (std::size_t i = s.function_first_refinement; i < s.model.refinements.size(); ++i) {
-        s.model.refinements[i].function_end_line = s.line_index;
+        s.model.refinements[i].function_end = line_end;
       }
       if (s.refinement_open) return fatal_error(s.line_index, "unexpected end of function");
       continue;  // the same character, now outside any function body
@@ -372,9 +371,6 @@ Result<SourceModel> scan_one_by_one(std::string_view text, FunctionBodies bodies
   s.bodies = bodies;
   Status scanned = scan(s);
   if (scanned.failed) return scanned;
-  grow_line_table(model.lines, s.line_begins.size());
-  std::copy(s.line_begins.begin(), s.line_begins.end(), model.lines.begins.get());
-  model.lines.count = s.line_begins.size();
   return model;
 }
 

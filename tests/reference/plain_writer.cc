@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "support/refinement_lines.h"
 #include "util/char_classes.h"
 
 namespace rfpp {
@@ -11,6 +12,7 @@ namespace {
 
 struct PlainWriter {
   const SourceModel& model;
+  std::vector<RefinementLines> lines;  // per refinement
   std::size_t limit;
   PlainExpansion out;
   std::vector<Index> active;  // the refinements being expanded, outermost first
@@ -21,7 +23,7 @@ struct PlainWriter {
 
 // A body ends open when the character after its end is still in a comment or
 // literal, or when its last line, not its first, begins with '#' in code.
-bool ends_open(const SourceModel& model, const Refinement& r, std::size_t begin, std::size_t end) {
+bool ends_open(const SourceModel& model, const RefinementLines& r, std::size_t begin, std::size_t end) {
   if (end <= begin) return false;
   if (end < model.text.size() && model.is_masked(end)) return true;
   if (r.end_line == r.start_line) return false;
@@ -46,10 +48,11 @@ void end_open_line(PlainWriter& w, char next, Index line) {
   }
 }
 
-Index find_by_scanning(const SourceModel& model, Index line, std::string_view name) {
+Index find_by_scanning(const PlainWriter& w, Index line, std::string_view name) {
+  const SourceModel& model = w.model;
   for (std::size_t i = 0; i < model.refinements.size(); ++i) {
-    const Refinement& r = model.refinements[i];
-    if (model.name_of(r) == name && r.function_start_line <= line && line <= r.function_end_line) {
+    const RefinementLines& l = w.lines[i];
+    if (model.name_of(model.refinements[i]) == name && l.function_start_line <= line && line <= l.function_end_line) {
       return static_cast<Index>(i);
     }
   }
@@ -69,10 +72,11 @@ Status copy(PlainWriter& w, std::size_t begin, std::size_t end, Index line);
 Status expand(PlainWriter& w, Index r, Index line) {
   const SourceModel& model = w.model;
   const Refinement& refinement = model.refinements[static_cast<std::size_t>(r)];
+  const RefinementLines& lines = w.lines[static_cast<std::size_t>(r)];
   for (std::size_t i = 0; i < w.active.size(); ++i) {
     if (w.active[i] != r) continue;
     std::string message = "Refinement : '" + std::string(model.name_of(refinement)) + "' (in line " +
-                          std::to_string(refinement.start_line) + ") used recursively: ";
+                          std::to_string(lines.start_line) + ") used recursively: ";
     for (std::size_t j = i; j < w.active.size(); ++j) {
       message += std::string(model.name_of(model.refinements[static_cast<std::size_t>(w.active[j])])) + " -> ";
     }
@@ -80,15 +84,13 @@ Status expand(PlainWriter& w, Index r, Index line) {
   }
   end_open_line(w, ' ', line);
   w.out.text += " /* " + std::string(model.name_of(refinement)) + " */ ";
-  if (refinement.end_line < refinement.start_line) return success();
-  const std::size_t begin =
-      model.line_begin(refinement.start_line) + static_cast<std::size_t>(refinement.start_column);
-  const std::size_t end =
-      model.line_begin(refinement.end_line) + static_cast<std::size_t>(refinement.end_column);
+  if (lines.end_line < lines.start_line) return success();
+  const std::size_t begin = model.line_begin(lines.start_line) + static_cast<std::size_t>(lines.start_column);
+  const std::size_t end = model.line_begin(lines.end_line) + static_cast<std::size_t>(lines.end_column);
   w.active.push_back(r);
-  Status copied = copy(w, begin, end, refinement.start_line);
+  Status copied = copy(w, begin, end, lines.start_line);
   w.active.pop_back();
-  if (ends_open(model, refinement, begin, end)) {
+  if (ends_open(model, lines, begin, end)) {
     w.line_must_end = true;
     w.after_backslash = model.text[end - 1] == '\\';
   }
@@ -105,7 +107,7 @@ Status copy(PlainWriter& w, std::size_t begin, std::size_t end, Index line) {
     }
     std::size_t word_end = at;
     while (word_end < end && is_identifier_char(text[word_end])) ++word_end;
-    const Index r = find_by_scanning(w.model, line, text.substr(at, word_end - at));
+    const Index r = find_by_scanning(w, line, text.substr(at, word_end - at));
     if (r < 0) {
       for (; at < word_end; ++at) emit(w, line, text[at]);
       continue;
@@ -120,9 +122,16 @@ Status copy(PlainWriter& w, std::size_t begin, std::size_t end, Index line) {
 }  // namespace
 
 Result<PlainExpansion> expand_plainly(const SourceModel& model, std::size_t limit) {
-  PlainWriter w{model, limit, {}, {}, 0};
+  PlainWriter w{model, {}, limit, {}, {}, 0};
+  std::vector<bool> definition_lines(static_cast<std::size_t>(model.line_count()));
+  for (const Refinement& r : model.refinements) {
+    w.lines.push_back(lines_of(model, r));
+    for (Index line = w.lines.back().header_line; line <= w.lines.back().last_line; ++line) {
+      definition_lines[static_cast<std::size_t>(line)] = true;
+    }
+  }
   for (Index line = 0; line < model.line_count() && !w.out.cut_off; ++line) {
-    if (model.in_definition(line)) continue;
+    if (definition_lines[static_cast<std::size_t>(line)]) continue;
     Status copied = copy(w, model.line_begin(line), model.line_end(line), line);
     if (copied.failed) return copied;
   }

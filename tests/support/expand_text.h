@@ -31,7 +31,7 @@ inline ExpandedText expand_text(const std::string& source,
                                 std::string_view directive_file = {},
                                 FunctionBodies bodies = FunctionBodies::dialect) {
   ExpandedText expanded;
-  const Result<SourceModel> scanned = scan_text(source, bodies);
+  Result<SourceModel> scanned = scan_text(source, bodies);
   if (scanned.failed()) {
     expanded.status = scanned.status;
     return expanded;
@@ -42,14 +42,17 @@ inline ExpandedText expand_text(const std::string& source,
     expanded.status = checked;
     return expanded;
   }
+  // Runs write their file without the map, and without line directives
+  // without counting lines: the text must not depend on either.
+  if (!directive_file.empty()) list_lines(scanned.value);
+  OutputBuffer bare;
+  bare.memory_limit = memory_limit;
+  const Status bare_status = expand_source(scanned.value, index, bare, nullptr, directive_file);
+  list_lines(scanned.value);
   OutputBuffer out;
   out.memory_limit = memory_limit;
   expanded.status = expand_source(scanned.value, index, out, &expanded.map, directive_file);
   expanded.text = out.memory;
-  // Runs write their file without the map: the text must not depend on it.
-  OutputBuffer bare;
-  bare.memory_limit = memory_limit;
-  const Status bare_status = expand_source(scanned.value, index, bare, nullptr, directive_file);
   if (bare.memory != out.memory || bare_status.message != expanded.status.message) {
     ADD_FAILURE() << "the text written without the line map differs, for\n" << source;
   }

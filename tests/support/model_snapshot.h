@@ -14,23 +14,18 @@ namespace rfpp {
 
 struct ModelSnapshot {
   Status status;
-  std::vector<std::uint64_t> lines;  // begin * 2 + in_refinement
   std::vector<std::uint64_t> mask;
   std::vector<std::string> definitions;
 };
 
 inline ModelSnapshot snapshot_model(const Result<SourceModel>& scanned) {
   const SourceModel& model = scanned.value;
-  ModelSnapshot s{scanned.status, {}, model.mask, {}};
-  for (Index line = 0; line < model.line_count(); ++line) {
-    s.lines.push_back(model.lines[static_cast<std::size_t>(line)] * 2 + (model.in_definition(line) ? 1 : 0));
-  }
+  ModelSnapshot s{scanned.status, model.mask, {}};
   for (const Refinement& r : model.refinements) {
-    s.definitions.push_back(std::string(model.name_of(r)) + " " + std::to_string(r.start_line) + ":" +
-                            std::to_string(r.start_column) + "-" + std::to_string(r.end_line) +
-                            ":" + std::to_string(r.end_column) + " in " +
-                            std::to_string(r.function_start_line) + "-" +
-                            std::to_string(r.function_end_line));
+    s.definitions.push_back(std::string(model.name_of(r)) + " body " + std::to_string(r.body_begin) + "-" +
+                            std::to_string(r.body_end) + " definition " + std::to_string(r.header_begin) +
+                            "-" + std::to_string(r.definition_end) + " in " +
+                            std::to_string(r.function_begin) + "-" + std::to_string(r.function_end));
   }
   return s;
 }
@@ -39,8 +34,7 @@ inline ModelSnapshot snapshot_model(const Result<SourceModel>& scanned) {
 // model is never used).
 inline bool same_scan(const ModelSnapshot& a, const ModelSnapshot& b) {
   if (a.status.failed != b.status.failed || a.status.message != b.status.message) return false;
-  return a.status.failed ||
-         (a.lines == b.lines && a.mask == b.mask && a.definitions == b.definitions);
+  return a.status.failed || (a.mask == b.mask && a.definitions == b.definitions);
 }
 
 }  // namespace rfpp

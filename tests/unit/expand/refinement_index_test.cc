@@ -7,6 +7,7 @@
 #include <string>
 
 #include "source/scanner.h"
+#include "support/refinement_lines.h"
 #include "util/result.h"
 
 namespace rfpp {
@@ -22,17 +23,19 @@ class IndexTest : public testing::Test {
   void scan(const std::string& text) {
     scanned = scan_text(text);
     ASSERT_FALSE(scanned.failed()) << scanned.status.message;
+    list_lines(scanned.value);
     index = index_refinements(scanned.value);
     hints = start_lookups(index);
   }
 
-  Index find(Index line, std::string_view name) {
-    return find_refinement(scanned.value, index, hints, line, name);
+  // A lookup at text[at]; and at the beginning of `line`.
+  Index find_at(std::size_t at, std::string_view name) {
+    return find_refinement(scanned.value, index, hints, at, name);
   }
+  Index find(Index line, std::string_view name) { return find_at(scanned.value.line_begin(line), name); }
   Status check() const { return check_duplicate_refinements(scanned.value, index); }
   const std::vector<Refinement>& refinements() const { return scanned.value.refinements; }
   Index refinement_count() const { return static_cast<Index>(refinements().size()); }
-  Index source_line_count() const { return scanned.value.line_count(); }
   std::string_view name(const Refinement& r) const { return scanned.value.name_of(r); }
 };
 
@@ -133,7 +136,8 @@ class IndexAgainstPlainScans : public IndexTest {
 Index find_by_scanning(Index line, std::string_view wanted) const {
   for (Index i = 0; i < refinement_count(); ++i) {
     const Refinement& r = refinements()[static_cast<std::size_t>(i)];
-    if (name(r) == wanted && r.function_start_line <= line && line <= r.function_end_line) return i;
+    const RefinementLines l = lines_of(scanned.value, r);
+    if (name(r) == wanted && l.function_start_line <= line && line <= l.function_end_line) return i;
   }
   return -1;
 }
@@ -143,10 +147,11 @@ Index find_by_scanning(Index line, std::string_view wanted) const {
 std::string duplicates_by_scanning() const {
   for (Index i = refinement_count() - 1; i >= 0; --i) {
     const Refinement& r = refinements()[static_cast<std::size_t>(i)];
-    const Index j = find_by_scanning(r.start_line, name(r));
+    const Index start_line = lines_of(scanned.value, r).start_line;
+    const Index j = find_by_scanning(start_line, name(r));
     if (j != i) {
-      return "Refinement : '" + std::string(name(r)) + "' (in lines " + std::to_string(r.start_line) +
-             ", " + std::to_string(refinements()[static_cast<std::size_t>(j)].start_line) +
+      return "Refinement : '" + std::string(name(r)) + "' (in lines " + std::to_string(start_line) +
+             ", " + std::to_string(lines_of(scanned.value, refinements()[static_cast<std::size_t>(j)]).start_line) +
              ") multiply declared\n";
     }
   }
@@ -177,18 +182,22 @@ TEST_F(IndexAgainstPlainScans, AgreeOnRandomSources) {
     text += "}\n";
     scan(text);
     if (HasFatalFailure()) return;
-    for (Index line = -1; line <= source_line_count(); ++line) {
+    // A word anywhere on a line sees what is visible on that line.
+    const std::size_t size = scanned.value.text.size();
+    for (std::size_t at = 0; at <= size; ++at) {
+      const Index line = scanned.value.line_at(at);
       for (const char* name : names) {
-        ASSERT_EQ(find(line, name), find_by_scanning(line, name))
-            << text << "line " << line << " name " << name;
+        ASSERT_EQ(find_at(at, name), find_by_scanning(line, name))
+            << text << "offset " << at << " name " << name;
       }
     }
-    // Lookups out of line order, as a body's uses come after its function's
+    // Lookups out of text order, as a body's uses come after its function's
     // main code: each moves its name's hint back or on by any distance.
     for (int k = 0; k < 60; ++k) {
-      const Index line = static_cast<Index>(random() % static_cast<unsigned>(source_line_count() + 2)) - 1;
+      const std::size_t at = random() % (size + 1);
       const char* const name = names[random() % std::size(names)];
-      ASSERT_EQ(find(line, name), find_by_scanning(line, name)) << text << "line " << line << " name " << name;
+      ASSERT_EQ(find_at(at, name), find_by_scanning(scanned.value.line_at(at), name))
+          << text << "offset " << at << " name " << name;
     }
     EXPECT_EQ(check().message, duplicates_by_scanning()) << text;
   }

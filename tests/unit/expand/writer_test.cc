@@ -162,8 +162,9 @@ TEST(Writer, AgreesWithThePlainExpansion) {
     const std::string source = "f() {\n" + body + "\n.a [b].\n.b (abcdefghijklmnopqrstu).\n." +
                                long_name + " b .\n" + ".abcdefghijklmnopqrstu " +
                                body.substr(0, body.find('\n')) + ".\n" + more_names + "}\n" + body + "\n";
-    const Result<SourceModel> scanned = scan_text(source);
+    Result<SourceModel> scanned = scan_text(source);
     if (scanned.failed()) continue;
+    list_lines(scanned.value);
     const ExpandedText expanded = expand_text(source);
     const Result<PlainExpansion> plain = expand_plainly(scanned.value, std::size_t{1} << 24);
     ASSERT_FALSE(plain.value.cut_off);

@@ -13,7 +13,7 @@ void list_lines(SourceModel& model) {
   if (!model.lines.empty()) return;
   const std::string_view text = model.text;
   std::vector<std::uint64_t>& lines = model.lines;
-  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  reserve_in_huge_pages(lines, static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   lines.push_back(0);
   char spare[block_size];
   for (std::size_t base = 0; base < text.size(); base += block_size) {

@@ -15,14 +15,16 @@ namespace rfpp {
 
 namespace {
 
-// Source text still to be copied, from `position` on: the rest of the body of
-// `refinement`, or, when `refinement` is -1, the rest of the span of source
+// Source text still to be copied, from `position` on, which stands on source
+// line `line` (kept only while lines are accounted for): the rest of the body
+// of `refinement`, or, when `refinement` is -1, the rest of the span of source
 // lines being copied. A chain of uses keeps a frame per level, as many as it
 // has refinements, so frames stay small: where a body ends is looked up when
 // it is needed.
 struct Frame {
   Index refinement;
   std::size_t position;
+  Index line;
 };
 
 // The places where a use may begin in the function bodies being expanded,
@@ -55,14 +57,24 @@ struct Expansion {
   bool line_ends_in_backslash = false;
   // Whether the lines that text stands on are accounted for, by the line map
   // or by line directives: set once, with `map` and `directives`. Only then
-  // are the source's lines listed and looked up.
+  // are lines looked up, and `body_lines` holds the line where each
+  // refinement's body begins.
   bool lines_accounted_for = false;
+  std::vector<Index> body_lines;
 };
 
+// The line that holds text[at], found by walking on from `line`, which holds
+// text[at] or a character before it.
+Index line_from(const SourceModel& model, Index line, std::size_t at) {
+  auto next = static_cast<std::size_t>(line) + 1;
+  while (next < model.lines.size() && model.lines[next] <= at) ++next;
+  return static_cast<Index>(next) - 1;
+}
+
 // Ends the output line when the body just written left it inside a line
-// comment or a directive, unless the text to come, from text[at] = `next`
-// on, does so itself.
-void end_line_if_needed(Expansion& e, char next, std::size_t at) {
+// comment or a directive, unless the text to come, from `line` on, does so
+// itself.
+void end_line_if_needed(Expansion& e, char next, Index line) {
   if (!e.line_must_end) return;
   e.line_must_end = false;
   if (next == '\n' && !e.line_ends_in_backslash) return;
@@ -72,7 +84,7 @@ void end_line_if_needed(Expansion& e, char next, std::size_t at) {
     if (e.directives != nullptr) {
       end_output_line(*e.directives, e.out);
     } else if (e.map != nullptr) {
-      emit_line_break(e.out, *e.map, e.model.line_at(at));
+      emit_line_break(e.out, *e.map, line);
     } else {
       put(e.out, "\n");
     }
@@ -101,28 +113,28 @@ void emit_directed_text(Expansion& e, Index first_line, Index last_line, std::si
   emit_placed_text(d, e.out, e.model, first_line, last_line, begin, end);
 }
 
-// Whether the word at `at` stands inside parentheses opened before it on its
-// line.
-bool inside_parentheses(const SourceModel& model, std::size_t at) {
+// Whether the word at `at`, on `line`, stands inside parentheses opened
+// before it on its line.
+bool inside_parentheses(const SourceModel& model, Index line, std::size_t at) {
   Index depth = 0;
-  for (std::size_t q = model.line_begin(model.line_at(at)); q < at; ++q) {
+  for (std::size_t q = model.line_begin(line); q < at; ++q) {
     const char c = model.text[q];
     if ((c == '(' || c == ')') && !model.is_masked(q)) depth += c == '(' ? 1 : -1;
   }
   return depth > 0;
 }
 
-// Writes text[begin, end), copied from the source, not empty, where the line
-// map or line directives account for the lines it stands on, or where the
-// body written last must end its line first.
-void emit_text_with_lines(Expansion& e, std::size_t begin, std::size_t end, bool in_span) {
-  if (e.line_must_end) end_line_if_needed(e, e.model.text[begin], begin);
+// Writes text[begin, end), copied from the source, not empty, whose first
+// character stands on `first_line`: where the line map or line directives
+// account for the lines it stands on, or where the body written last must end
+// its line first.
+void emit_text_with_lines(Expansion& e, Index first_line, std::size_t begin, std::size_t end, bool in_span) {
+  if (e.line_must_end) end_line_if_needed(e, e.model.text[begin], first_line);
   if (!e.lines_accounted_for) {
     put(e.out, slice(e.model.text, begin, end));
     return;
   }
-  const Index first_line = e.model.line_at(begin);
-  const Index last_line = e.model.line_at(end - 1);
+  const Index last_line = line_from(e.model, first_line, end - 1);
   if (e.directives != nullptr) {
     emit_directed_text(e, first_line, last_line, begin, end, in_span);
   } else {
@@ -132,9 +144,9 @@ void emit_text_with_lines(Expansion& e, std::size_t begin, std::size_t end, bool
 
 // The same; text with nothing to account for, the common case, is written
 // right here.
-inline void emit_text(Expansion& e, std::size_t begin, std::size_t end, bool in_span = true) {
+inline void emit_text(Expansion& e, Index first_line, std::size_t begin, std::size_t end, bool in_span = true) {
   if (e.line_must_end || e.lines_accounted_for) {
-    emit_text_with_lines(e, begin, end, in_span);
+    emit_text_with_lines(e, first_line, begin, end, in_span);
     return;
   }
   put(e.out, slice(e.model.text, begin, end));
@@ -185,18 +197,18 @@ Status recursive_use(const Expansion& e, Index r) {
 
 // Writes the marker of refinement `r`, used in the text of frame `top`, and
 // makes its body the text to copy next: `top` goes on the stack and becomes
-// the body's frame, `body` the body's place in the text.
+// the body's frame, `body` the body's place in the text. The use stands on
+// top.line.
 Status expand_refinement(Expansion& e, Index r, Frame& top, TextRange& body) {
   e.frames.push_back(top);
   if (e.expanding[static_cast<std::size_t>(r)]) return recursive_use(e, r);
   const Refinement& refinement = e.model.refinements[static_cast<std::size_t>(r)];
-  // The marker stands where the use did.
-  end_line_if_needed(e, ' ', top.position);
+  end_line_if_needed(e, ' ', top.line);
   emit_marker(e.out, e.model.name_of(refinement));
   if (e.directives != nullptr) note_marker(*e.directives, refinement.name_size + 8);
   e.expanding[static_cast<std::size_t>(r)] = 1;
   body = body_of(e.model, r);
-  top = {r, body.begin};
+  top = {r, body.begin, e.lines_accounted_for ? e.body_lines[static_cast<std::size_t>(r)] : 0};
   return success();
 }
 
@@ -268,14 +280,14 @@ bool next_possible_use(Expansion& e, std::size_t from, std::size_t end, Word& wo
   }
 }
 
-// Copies text[begin, end), expanding every use of a refinement, nested ones
-// too. A word is resolved at the place it stands. The frame being copied is
-// kept in `top`, with its text's place in `body`; the frames it was entered
-// from wait on the stack.
-Status copy_span(Expansion& e, std::size_t begin, std::size_t end) {
+// Copies text[begin, end), which starts on `line`, expanding every use of a
+// refinement, nested ones too. A word is resolved at the place it stands. The
+// frame being copied is kept in `top`, with its text's place in `body`; the
+// frames it was entered from wait on the stack.
+Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
   const SourceModel& model = e.model;
   const std::string_view text = model.text;
-  Frame top{-1, begin};
+  Frame top{-1, begin, line};
   TextRange body{begin, end};
   e.line_must_end = false;
   for (;;) {
@@ -289,7 +301,7 @@ Status copy_span(Expansion& e, std::size_t begin, std::size_t end) {
       if (use >= 0) break;
     }
     if (use < 0) {
-      if (frame_end > copied) emit_text(e, copied, frame_end, top.refinement < 0);
+      if (frame_end > copied) emit_text(e, top.line, copied, frame_end, top.refinement < 0);
       if (top.refinement >= 0) {
         e.expanding[static_cast<std::size_t>(top.refinement)] = 0;
         if (body_ends_open(model, body)) {
@@ -303,8 +315,10 @@ Status copy_span(Expansion& e, std::size_t begin, std::size_t end) {
       body = top.refinement < 0 ? TextRange{begin, end} : body_of(model, top.refinement);
       continue;
     }
-    if (word.begin > copied) emit_text(e, copied, word.begin, top.refinement < 0);
-    if (e.directives != nullptr && top.refinement < 0 && inside_parentheses(model, word.begin)) {
+    if (word.begin > copied) emit_text(e, top.line, copied, word.begin, top.refinement < 0);
+    // A word holds no newline: its end stands on its line.
+    if (e.lines_accounted_for) top.line = line_from(model, top.line, word.begin);
+    if (e.directives != nullptr && top.refinement < 0 && inside_parentheses(model, top.line, word.begin)) {
       e.directives->keep_inline = true;
     }
     // An output that cannot take more (a full disk) ends the expansion,
@@ -348,7 +362,7 @@ std::vector<Stretch> bodies_with_definitions(const SourceModel& model) {
 Status expand_source(const SourceModel& model, const RefinementIndex& index, OutputBuffer& out,
                      LineMap* map, std::string_view directive_file) {
   Expansion e{model, index, out, map, start_lookups(index), {}, {}, {}, nullptr,
-              few_chars(index.first_chars, index.first_char_count)};
+              few_chars(index.first_chars, index.first_char_count), false, false, false, {}};
   // One map entry per output line, as many as source lines at most; a file
   // with line directives numbers its lines itself.
   LineDirectives directives;
@@ -362,6 +376,12 @@ Status expand_source(const SourceModel& model, const RefinementIndex& index, Out
     reserve_in_huge_pages(map->source_lines, model.lines.size());
   }
   e.lines_accounted_for = e.map != nullptr || e.directives != nullptr;
+  if (e.lines_accounted_for) {
+    // Bodies begin in the order of the table.
+    e.body_lines.reserve(model.refinements.size());
+    Index line = 0;
+    for (const Refinement& r : model.refinements) e.body_lines.push_back(line = line_from(model, line, r.body_begin));
+  }
   // One frame per refinement at most, as none is entered twice, and one more.
   e.frames.reserve(model.refinements.size() + 1);
   e.expanding.assign(model.refinements.size(), 0);
@@ -373,6 +393,7 @@ Status expand_source(const SourceModel& model, const RefinementIndex& index, Out
   // up.
   const std::vector<Refinement>& refinements = model.refinements;
   const std::size_t size = model.text.size();
+  Index line = 0;  // the line of the text at hand, while lines are accounted for
   for (std::size_t next = 0, gap = 0; gap < size;) {
     const std::size_t gap_end = next < refinements.size() ? refinements[next].header_begin : size;
     for (std::size_t from = gap; from < gap_end;) {
@@ -381,18 +402,20 @@ Status expand_source(const SourceModel& model, const RefinementIndex& index, Out
       const std::size_t to = searched                 ? std::min(gap_end, bodies[body].end)
                              : body < bodies.size() ? std::min(gap_end, bodies[body].begin)
                                                     : gap_end;
+      if (e.lines_accounted_for) line = line_from(model, line, from);
+      const Index from_line = line;
       if (searched) {
         if (classified_body != body) {
           find_candidates(e, bodies[body].begin, bodies[body].end);
           classified_body = body;
         }
-        Status copied = copy_span(e, from, to);
+        Status copied = copy_span(e, from_line, from, to);
         if (copied.failed) {
           flush(out);
           return copied;
         }
       } else {
-        emit_text(e, from, to);
+        emit_text(e, from_line, from, to);
       }
       // An output that cannot take more ends the expansion here: a span
       // stops at it, frames and all, and is not taken up again.

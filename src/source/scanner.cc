@@ -17,14 +17,14 @@ namespace rfpp {
 namespace {
 
 // The scan goes through the text 64 characters at a time. It stops only at
-// the characters of code
-// that can change what it knows: quotes, slashes, braces and dots (inside a
-// definition any dot, outside one a dot that begins a line); a backslash
-// acts only inside literals. A stop that opens a comment or a literal looks
-// for its end right away and the scan goes on after it. What the rules
-// remember of the characters in between (the last character that is not a
-// blank, the end of the last content) is found by looking back from the stop
-// that needs it.
+// the characters of code that can change what it knows: quotes, slashes,
+// braces and dots (inside a definition any dot, outside one a dot that begins
+// a line); a backslash acts only inside literals. A stop that opens a
+// comment or a literal looks for its end right away and the scan goes on
+// after it. What the rules remember of the characters in between (the last
+// character that is not a blank, the end of the last content) is found by
+// looking back from the stop that needs it. Places are kept as offsets: no
+// line is counted unless a message names one.
 //
 // A function body ends at the first character the rules look at, outside
 // comments, literals and the headers of definitions, where the brace depth is

@@ -13,13 +13,14 @@ void list_lines(SourceModel& model) {
   if (!model.lines.empty()) return;
   const std::string_view text = model.text;
   std::vector<std::uint64_t>& lines = model.lines;
-  reserve_in_huge_pages(lines, static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  // Room for lines of 32 characters on average, to begin with.
+  reserve_in_huge_pages(lines, text.size() / 32 + 1);
   lines.push_back(0);
   char spare[block_size];
   for (std::size_t base = 0; base < text.size(); base += block_size) {
-    for (std::uint64_t newlines = char_mask(load_text_block(text, base, spare), '\n'); newlines != 0;
-         newlines &= newlines - 1) {
-      lines.push_back(base + lowest_bit(newlines) + 1);
+    for (std::uint64_t found = char_mask(load_text_block(text, base, spare), '\n'); found != 0;
+         found &= found - 1) {
+      lines.push_back(base + lowest_bit(found) + 1);
     }
   }
 }

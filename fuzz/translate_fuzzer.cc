@@ -93,6 +93,7 @@ void check_model(const rfpp::SourceModel& model, const std::string& text) {
     check(begins_line(r.function_begin) && ends_line(r.function_end), "function bodies are whole lines");
     check(r.function_begin <= r.header_begin && r.definition_end <= r.function_end,
           "a definition lies inside its function body");
+    check(r.function_begin < r.body_end, "a body ends after its function's brace");
     check(t.substr(r.function_begin, r.header_begin - r.function_begin).find('\n') != std::string_view::npos,
           "a header comes after its function's brace line");
   }

@@ -1,6 +1,7 @@
 #include "expand/writer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 #include <utility>
 #include <vector>
@@ -376,6 +377,7 @@ Status expand_source(const SourceModel& model, const RefinementIndex& index, Out
     reserve_in_huge_pages(map->source_lines, model.lines.size());
   }
   e.lines_accounted_for = e.map != nullptr || e.directives != nullptr;
+  assert(!e.lines_accounted_for || !model.lines.empty());  // listed by the caller
   if (e.lines_accounted_for) {
     // Bodies begin in the order of the table.
     e.body_lines.reserve(model.refinements.size());

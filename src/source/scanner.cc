@@ -59,7 +59,6 @@ struct Scan {
   bool refinement_open = false;
   std::size_t function_first_refinement = 0;
   std::size_t function_open_at = 0;  // the open function body's '{'
-  std::size_t function_begin = 0;  // the beginning of that '{'s line
   // The brace depth that closes the open function body; with none open, a
   // depth the braces never reach.
   Index function_close_depth = no_function_depth;
@@ -189,7 +188,6 @@ std::size_t read_header(Scan& s, std::size_t dot) {
   refinement.name_size = at - name_begin;
   refinement.body_begin = std::min(at + 1, text.size());
   refinement.header_begin = dot;
-  refinement.function_begin = s.function_begin;
   // The header's own '.', or a name that ends in one, ends the definition at
   // once when only spaces follow on the line.
   if (refinement.name_size == 0 || text[at - 1] == '.') {
@@ -221,10 +219,15 @@ bool close_function(Scan& s, std::size_t at) {
     s.error = fatal_error(line_number(s.model, line_from), "unexpected end of function");
     return false;
   }
+  // The lines the body begins and ends on are looked for only when it defines
+  // refinements. No two such bodies open on one line, nor close on one, so
+  // these searches pass over each character once at most.
   std::vector<Refinement>& refinements = s.model.refinements;
   if (s.function_first_refinement < refinements.size()) {
+    const std::size_t begin = line_begin_before(s.text, s.function_open_at);
     const std::size_t end = find_first_of(s.text, line_from, s.text.size(), "\n");
     for (std::size_t i = s.function_first_refinement; i < refinements.size(); ++i) {
+      refinements[i].function_begin = begin;
       refinements[i].function_end = end;
     }
   }
@@ -364,7 +367,6 @@ std::size_t stop_in_code(Scan& s, std::size_t at) {
   if (c == '{' && !s.function_open && opens_function_body(s, at)) {
     s.function_first_refinement = s.model.refinements.size();
     s.function_open_at = at;
-    s.function_begin = line_begin_before(text, at);
     s.function_open = true;
     s.function_close_depth = s.bodies == FunctionBodies::cxx ? s.brace_depth - 1 : 0;
   }

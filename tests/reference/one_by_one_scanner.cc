@@ -350,10 +350,13 @@ Status scan(Scanner& s) {
     if (s.brace_depth == s.function_close_depth) {
       s.function_open = false;
       // The body closes on the current line: after a newline, the line it
-      // begins.
-      const std::size_t line_end = std::min(s.text.find('\n', s.line_begin), s.text.size());
-      for (std::size_t i = s.function_first_refinement; i < s.model.refinements.size(); ++i) {
-        s.model.refinements[i].function_end = line_end;
+      // begins. (Looked for only when there are refinements to tell, so
+      // that many bodies on one line take no more than linear time.)
+      if (s.function_first_refinement < s.model.refinements.size()) {
+        const std::size_t line_end = std::min(s.text.find('\n', s.line_begin), s.text.size());
+        for (std::size_t i = s.function_first_refinement; i < s.model.refinements.size(); ++i) {
+          s.model.refinements[i].function_end = line_end;
+        }
       }
       if (s.refinement_open) return fatal_error(s.line_index, "unexpected end of function");
       continue;  // the same character, now outside any function body

@@ -12,11 +12,15 @@ namespace rfpp {
 void list_lines(SourceModel& model) {
   if (!model.lines.empty()) return;
   const std::string_view text = model.text;
-  std::vector<std::uint64_t>& lines = model.lines;
-  // Room for lines of 32 characters on average, to begin with.
-  reserve_in_huge_pages(lines, text.size() / 32 + 1);
-  lines.push_back(0);
   char spare[block_size];
+  // Counted first, so that the table takes its room once.
+  std::size_t newlines = 0;
+  for (std::size_t base = 0; base < text.size(); base += block_size) {
+    newlines += static_cast<std::size_t>(__builtin_popcountll(char_mask(load_text_block(text, base, spare), '\n')));
+  }
+  std::vector<std::uint64_t>& lines = model.lines;
+  reserve_in_huge_pages(lines, newlines + 1);
+  lines.push_back(0);
   for (std::size_t base = 0; base < text.size(); base += block_size) {
     for (std::uint64_t found = char_mask(load_text_block(text, base, spare), '\n'); found != 0;
          found &= found - 1) {

@@ -37,6 +37,23 @@ TEST(Substring, CopiesHalfOpenRanges) {
   EXPECT_EQ(tail_from("abc", 3), "");
 }
 
+TEST(LineSearches, FindTheNewlinesAroundAPlace) {
+  // Newlines at 2, 4, 5 and 8; lines begin at 0, 3, 5, 6 and 9.
+  const std::string text = "ab\nc\n\nde\n";
+  struct Case {
+    std::size_t at;
+    std::size_t line_begin;  // of the line holding text[at]
+  };
+  const Case cases[] = {{0, 0}, {1, 0}, {2, 0}, {3, 3}, {4, 3}, {5, 5}, {6, 6}, {8, 6}, {9, 9}};
+  for (const Case& c : cases) EXPECT_EQ(line_begin_before(text, c.at), c.line_begin) << c.at;
+  // The last newline in text[begin, end), or end.
+  EXPECT_EQ(last_newline_in(text, 0, 9), 8u);
+  EXPECT_EQ(last_newline_in(text, 0, 8), 5u);
+  EXPECT_EQ(last_newline_in(text, 6, 8), 8u);
+  EXPECT_EQ(last_newline_in(text, 0, 2), 2u);
+  EXPECT_EQ(last_newline_in(text, 3, 3), 3u);
+}
+
 TEST(ReplaceAll, ReplacesWhileTheResultFitsTheCapacity) {
   struct Case {
     const char* text;

@@ -145,8 +145,9 @@ std::uint32_t group_by_slot(const SourceModel& model, const RefinementIndex& ind
 
 Status check_duplicate_refinements(const SourceModel& model, const RefinementIndex& index) {
   // A name defined again in the body of the function that defined it (bodies
-  // differ in the beginning of their opening line): in its group, an entry of the same body
-  // as the first entry of its body. Of all, the last in the table is reported.
+  // differ in where their opening line begins): in its group, an entry of the
+  // same body as the first entry of its body. Of all, the last in the table
+  // is reported.
   const std::vector<Refinement>& refinements = model.refinements;
   std::uint32_t later = 0;
   std::uint32_t first = 0;

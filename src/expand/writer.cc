@@ -382,7 +382,10 @@ Status expand_source(const SourceModel& model, const RefinementIndex& index, Out
     // Bodies begin in the order of the table.
     e.body_lines.reserve(model.refinements.size());
     Index line = 0;
-    for (const Refinement& r : model.refinements) e.body_lines.push_back(line = line_from(model, line, r.body_begin));
+    for (const Refinement& r : model.refinements) {
+      line = line_from(model, line, r.body_begin);
+      e.body_lines.push_back(line);
+    }
   }
   // One frame per refinement at most, as none is entered twice, and one more.
   e.frames.reserve(model.refinements.size() + 1);

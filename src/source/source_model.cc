@@ -16,7 +16,8 @@ void list_lines(SourceModel& model) {
   // Counted first, so that the table takes its room once.
   std::size_t newlines = 0;
   for (std::size_t base = 0; base < text.size(); base += block_size) {
-    newlines += static_cast<std::size_t>(__builtin_popcountll(char_mask(load_text_block(text, base, spare), '\n')));
+    const std::uint64_t found = char_mask(load_text_block(text, base, spare), '\n');
+    newlines += static_cast<std::size_t>(__builtin_popcountll(found));
   }
   std::vector<std::uint64_t>& lines = model.lines;
   reserve_in_huge_pages(lines, newlines + 1);
@@ -31,7 +32,8 @@ void list_lines(SourceModel& model) {
 
 Index line_number(const SourceModel& model, std::size_t offset) {
   const std::string_view text = model.text;
-  return static_cast<Index>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(offset, text.size())), '\n'));
+  const auto end = text.begin() + static_cast<std::ptrdiff_t>(std::min(offset, text.size()));
+  return static_cast<Index>(std::count(text.begin(), end, '\n'));
 }
 
 void take_text(SourceModel& model, TextBuffer text) {

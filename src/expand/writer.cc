@@ -64,14 +64,6 @@ struct Expansion {
   std::vector<Index> body_lines;
 };
 
-// The line that holds text[at], found by walking on from `line`, which holds
-// text[at] or a character before it.
-Index line_from(const SourceModel& model, Index line, std::size_t at) {
-  auto next = static_cast<std::size_t>(line) + 1;
-  while (next < model.lines.size() && model.lines[next] <= at) ++next;
-  return static_cast<Index>(next) - 1;
-}
-
 // Ends the output line when the body just written left it inside a line
 // comment or a directive, unless the text to come, from `line` on, does so
 // itself.
@@ -135,7 +127,7 @@ void emit_text_with_lines(Expansion& e, Index first_line, std::size_t begin, std
     put(e.out, slice(e.model.text, begin, end));
     return;
   }
-  const Index last_line = line_from(e.model, first_line, end - 1);
+  const Index last_line = e.model.line_holding(first_line, end - 1);
   if (e.directives != nullptr) {
     emit_directed_text(e, first_line, last_line, begin, end, in_span);
   } else {
@@ -318,7 +310,7 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
     }
     if (word.begin > copied) emit_text(e, top.line, copied, word.begin, top.refinement < 0);
     // A word holds no newline: its end stands on its line.
-    if (e.lines_accounted_for) top.line = line_from(model, top.line, word.begin);
+    if (e.lines_accounted_for) top.line = model.line_holding(top.line, word.begin);
     if (e.directives != nullptr && top.refinement < 0 && inside_parentheses(model, top.line, word.begin)) {
       e.directives->keep_inline = true;
     }
@@ -383,7 +375,7 @@ Status expand_source(const SourceModel& model, const RefinementIndex& index, Out
     e.body_lines.reserve(model.refinements.size());
     Index line = 0;
     for (const Refinement& r : model.refinements) {
-      line = line_from(model, line, r.body_begin);
+      line = model.line_holding(line, r.body_begin);
       e.body_lines.push_back(line);
     }
   }
@@ -407,20 +399,19 @@ Status expand_source(const SourceModel& model, const RefinementIndex& index, Out
       const std::size_t to = searched                 ? std::min(gap_end, bodies[body].end)
                              : body < bodies.size() ? std::min(gap_end, bodies[body].begin)
                                                     : gap_end;
-      if (e.lines_accounted_for) line = line_from(model, line, from);
-      const Index from_line = line;
+      if (e.lines_accounted_for) line = model.line_holding(line, from);
       if (searched) {
         if (classified_body != body) {
           find_candidates(e, bodies[body].begin, bodies[body].end);
           classified_body = body;
         }
-        Status copied = copy_span(e, from_line, from, to);
+        Status copied = copy_span(e, line, from, to);
         if (copied.failed) {
           flush(out);
           return copied;
         }
       } else {
-        emit_text(e, from_line, from, to);
+        emit_text(e, line, from, to);
       }
       // An output that cannot take more ends the expansion here: a span
       // stops at it, frames and all, and is not taken up again.

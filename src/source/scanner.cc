@@ -389,6 +389,7 @@ std::size_t stop_in_code(Scan& s, std::size_t at) {
 // The error for a file that ends inside a comment, a literal or a function
 // body, if it does.
 Status end_of_file_reached(const Scan& s) {
+  // Lines are counted only for a message.
   if (s.state == LexicalState::code && !s.function_open) return success();
   // The line where the open comment or literal began.
   return end_of_file_error(s.state, line_number(s.model, s.text.size()) + 1,

@@ -64,6 +64,14 @@ struct SourceModel {
     return text.substr(begin, line_end(line) - begin);
   }
 
+  // The line that holds text[offset], searched for onward from `line`, which
+  // holds the same offset or an earlier one.
+  Index line_holding(Index line, std::size_t offset) const {
+    auto next = static_cast<std::size_t>(line) + 1;
+    while (next < lines.size() && lines[next] <= offset) ++next;
+    return static_cast<Index>(next) - 1;
+  }
+
   // The line that holds text[offset] (or, past the end, the last line), by
   // binary search.
   Index line_at(std::size_t offset) const {

@@ -47,28 +47,24 @@ std::size_t slot_of(const std::vector<std::uint32_t>& slots, std::string_view na
   return slot;
 }
 
+// The fingerprint of how a name, not empty, begins.
+std::size_t beginning_of(std::string_view name) {
+  return prefix_fingerprint(static_cast<unsigned char>(name[0]),
+                            name.size() >= 2 ? static_cast<unsigned char>(name[1]) : 0);
+}
+
 // Lets words that may be `name`, the name of the new group `group`, through
 // the filters.
 void add_to_filters(RefinementIndex& index, std::string_view name, std::uint32_t group) {
-  if (name.empty()) return;
-  std::uint32_t& by_fingerprint = index.fingerprint_groups[name_fingerprint(name)];
-  by_fingerprint = by_fingerprint == no_group ? group : several_groups;
-  // A name whose first character is not an identifier character is no word.
-  if (is_identifier_char(name[0]) && index.first_char_count <= 4 &&
+  // A name with a character that is not an identifier character is no word.
+  if (name.empty() || std::find_if_not(name.begin(), name.end(), is_identifier_char) != name.end()) return;
+  std::uint32_t& by_prefix = index.prefix_groups[beginning_of(name)];
+  by_prefix = by_prefix == no_group ? group : several_groups;
+  if (index.first_char_count <= 4 &&
       std::find(index.first_chars, index.first_chars + index.first_char_count, name[0]) ==
           index.first_chars + index.first_char_count) {
     if (index.first_char_count < 4) index.first_chars[index.first_char_count] = name[0];
     ++index.first_char_count;
-  }
-  const unsigned first = static_cast<unsigned char>(name[0]);
-  const auto add_opening = [&index, first](unsigned second) {
-    const unsigned pair = first | second << 8;
-    index.openings[pair / 64] |= std::uint64_t{1} << (pair % 64);
-  };
-  if (name.size() >= 2) {
-    add_opening(static_cast<unsigned char>(name[1]));
-  } else {
-    for (unsigned second = 0; second < 256; ++second) add_opening(second);
   }
 }
 
@@ -88,15 +84,14 @@ RefinementIndex index_refinements(const SourceModel& model) {
     return model.name_of(refinements[first_entry[group]]);
   };
   index.slots.assign(16, empty_slot);
-  index.fingerprint_groups.assign(fingerprint_count, no_group);
+  index.prefix_groups.assign(fingerprint_count, no_group);
   for (std::size_t i = 0; i < refinements.size(); ++i) {
     const std::string_view name = model.name_of(refinements[i]);
-    // The one group of the name's fingerprint is the name's, or it is new.
-    const std::uint32_t by_fingerprint =
-        name.empty() ? several_groups : index.fingerprint_groups[name_fingerprint(name)];
-    if (by_fingerprint != several_groups && by_fingerprint != no_group &&
-        same_name(name_of(by_fingerprint), name)) {
-      group_of[i] = by_fingerprint;
+    // A name is most often that of the one group whose name begins as it
+    // does; else it is looked for by its hash, or it is new.
+    const std::uint32_t by_prefix = name.empty() ? several_groups : index.prefix_groups[beginning_of(name)];
+    if (by_prefix != several_groups && by_prefix != no_group && same_name(name_of(by_prefix), name)) {
+      group_of[i] = by_prefix;
       continue;
     }
     std::size_t slot = slot_of(index.slots, name, name_of);

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "source/source_model.h"
+#include "util/char_classes.h"
 #include "util/result.h"
 
 namespace rfpp {
@@ -23,13 +23,12 @@ struct RefinementIndex {
   std::vector<std::uint32_t> group_begin;
   // Open addressing over the names: a group, or empty_slot.
   std::vector<std::uint32_t> slots;
-  // Per cheap fingerprint of a name (its length, first and last character):
-  // the one group whose name has it, no_group, or several_groups. Most words
-  // are turned down here, and most names found without hashing.
-  std::vector<std::uint32_t> fingerprint_groups;
-  // One bit per pair of characters a name begins with (a name of one
-  // character: its character with any other).
-  std::array<std::uint64_t, 1024> openings{};
+  // Per cheap fingerprint of how a name begins (its first two characters,
+  // or its one): the one group whose name begins so, no_group, or
+  // several_groups. Most words are turned down here, and most names found
+  // by it and one comparison, before even their end is looked for. Only
+  // names of identifier characters are here: no word can be another.
+  std::vector<std::uint32_t> prefix_groups;
   // The identifier characters names begin with while they are at most four;
   // beyond that, first_char_count is 5 and words are not sorted out by them.
   char first_chars[4] = {};
@@ -39,7 +38,8 @@ struct RefinementIndex {
 inline constexpr std::uint32_t empty_slot = ~std::uint32_t{0};
 inline constexpr std::uint32_t no_group = ~std::uint32_t{0};
 inline constexpr std::uint32_t several_groups = ~std::uint32_t{0} - 1;
-inline constexpr std::size_t fingerprint_count = 4096;
+inline constexpr unsigned fingerprint_bits = 12;
+inline constexpr std::size_t fingerprint_count = std::size_t{1} << fingerprint_bits;
 
 RefinementIndex index_refinements(const SourceModel& model);
 
@@ -56,18 +56,10 @@ LookupHints start_lookups(const RefinementIndex& index);
 // definition in the file, paired with the first of that name in its function.
 Status check_duplicate_refinements(const SourceModel& model, const RefinementIndex& index);
 
-inline std::size_t name_fingerprint(std::string_view name) {
-  const auto first = static_cast<unsigned char>(name.front());
-  const auto last = static_cast<unsigned char>(name.back());
-  return (name.size() * 61 + first * 7 + last) & (fingerprint_count - 1);
-}
-
-// False when no refinement's name begins with `first` and `second`, the first
-// two characters of a word (`second` is any character when the word has one);
-// true when one may.
-inline bool may_open_name(const RefinementIndex& index, unsigned char first, unsigned char second) {
-  const unsigned pair = first | unsigned{second} << 8;
-  return (index.openings[pair / 64] >> (pair % 64)) & 1;
+// The fingerprint of a word or name that begins with `first` and goes on
+// with `second`, or, when it has one character, with 0 for `second`.
+inline std::size_t prefix_fingerprint(unsigned char first, unsigned char second) {
+  return ((first | unsigned{second} << 8) * 0x9E3779B1u) >> (32 - fingerprint_bits);
 }
 
 // Up to eight characters at `at` as one number.
@@ -77,16 +69,14 @@ inline std::uint64_t load_chars(const char* at, std::size_t count) {
   return chars;
 }
 
-// Whether two names hold the same characters: those of names of eight or
-// more are compared eight at a time.
-inline bool same_name(std::string_view a, std::string_view b) {
-  const std::size_t size = a.size();
-  if (b.size() != size) return false;
+// Whether text[0, size) at `a` and at `b` hold the same characters: eight
+// at a time when there are eight or more.
+inline bool same_chars(const char* a, const char* b, std::size_t size) {
   if (size >= 8) {
     for (std::size_t k = 0; k + 8 < size; k += 8) {
-      if (load_chars(a.data() + k, 8) != load_chars(b.data() + k, 8)) return false;
+      if (load_chars(a + k, 8) != load_chars(b + k, 8)) return false;
     }
-    return load_chars(a.data() + size - 8, 8) == load_chars(b.data() + size - 8, 8);
+    return load_chars(a + size - 8, 8) == load_chars(b + size - 8, 8);
   }
   for (std::size_t k = 0; k < size; ++k) {
     if (a[k] != b[k]) return false;
@@ -94,20 +84,35 @@ inline bool same_name(std::string_view a, std::string_view b) {
   return true;
 }
 
+inline bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && same_chars(a.data(), b.data(), a.size());
+}
+
 // The group named `name` among those whose names share its fingerprint, or
 // no_group.
 std::uint32_t group_by_slot(const SourceModel& model, const RefinementIndex& index, std::string_view name);
 
-// The group of the refinements named `name`, or no_group when none is. Most
-// words are turned down by their fingerprint; most names are found by it and
-// one comparison, without hashing.
-inline std::uint32_t group_named(const SourceModel& model, const RefinementIndex& index, std::string_view name) {
-  if (name.empty() || index.fingerprint_groups.empty()) return no_group;
-  const std::uint32_t group = index.fingerprint_groups[name_fingerprint(name)];
-  if (group == several_groups) return group_by_slot(model, index, name);
+// The group of the refinements named by the word that begins at
+// text[begin], an identifier character, and runs up to the first other
+// character or `end`, whichever comes first; no_group when none is. Sets
+// `word_end` where the word ends when a group is found. Most words are
+// turned down by how they begin; most names are found by that and one
+// comparison, without looking for their end first.
+inline std::uint32_t group_of_word(const SourceModel& model, const RefinementIndex& index, std::string_view text,
+                                   std::size_t begin, std::size_t end, std::size_t& word_end) {
+  const auto first = static_cast<unsigned char>(text[begin]);
+  const auto next = begin + 1 < end ? static_cast<unsigned char>(text[begin + 1]) : 0;
+  const std::uint32_t group = index.prefix_groups[prefix_fingerprint(first, is_identifier_char(next) ? next : 0)];
   if (group == no_group) return no_group;
-  const Refinement& first = model.refinements[index.entries_by_name[index.group_begin[group]]];
-  return same_name(model.name_of(first), name) ? group : no_group;
+  if (group == several_groups) {
+    word_end = identifier_end(text, begin + 1, end);
+    return group_by_slot(model, index, slice(text, begin, word_end));
+  }
+  // The one name that begins so, if it is the word.
+  const std::string_view name = model.name_of(model.refinements[index.entries_by_name[index.group_begin[group]]]);
+  if (name.size() > end - begin || !same_chars(text.data() + begin, name.data(), name.size())) return no_group;
+  word_end = begin + name.size();
+  return word_end < end && is_identifier_char(text[word_end]) ? no_group : group;
 }
 
 // The index in the refinement table of the first entry of `group`, in table
@@ -143,8 +148,10 @@ inline Index visible_refinement(const SourceModel& model, const RefinementIndex&
 // exactly `name` and visible at text[at]; -1 when there is none.
 inline Index find_refinement(const SourceModel& model, const RefinementIndex& index, LookupHints& hints,
                              std::size_t at, std::string_view name) {
-  const std::uint32_t group = group_named(model, index, name);
-  return group == no_group ? -1 : visible_refinement(model, index, hints, group, at);
+  if (name.empty() || !is_identifier_char(name[0]) || index.prefix_groups.empty()) return -1;
+  std::size_t word_end = 0;
+  const std::uint32_t group = group_of_word(model, index, name, 0, name.size(), word_end);
+  return group == no_group || word_end != name.size() ? -1 : visible_refinement(model, index, hints, group, at);
 }
 
 }  // namespace rfpp

@@ -262,13 +262,9 @@ bool next_possible_use(Expansion& e, std::size_t from, std::size_t end, Word& wo
     word.begin = block * block_size + lowest_bit(places);
     places &= places - 1;
     if (word.begin >= end) return false;
-    // A word begins after a character that is not an identifier character;
-    // most are turned down by their first two characters.
+    // A word begins after a character that is not an identifier character.
     if (word.begin > 0 && is_identifier_char(text[word.begin - 1])) continue;
-    const auto second = word.begin + 1 < text.size() ? static_cast<unsigned char>(text[word.begin + 1]) : 0;
-    if (!may_open_name(e.index, static_cast<unsigned char>(text[word.begin]), second)) continue;
-    word.end = identifier_end(text, word.begin + 1, end);
-    word.group = group_named(e.model, e.index, slice(text, word.begin, word.end));
+    word.group = group_of_word(e.model, e.index, text, word.begin, end, word.end);
     if (word.group != no_group) return true;
   }
 }

@@ -161,10 +161,10 @@ std::string duplicates_by_scanning() const {
 
 TEST_F(IndexAgainstPlainScans, AgreeOnRandomSources) {
   std::mt19937 random(7);
-  // "axb", "ayb" and "azb" share a fingerprint (length, first and last
-  // character); "azb" is looked up but never defined.
-  const char* const names[] = {"a", "b", "c", "ab", "A", "axb", "ayb", "azb"};
-  const unsigned defined = 7;
+  // "ab", "abx", "aby" and "abz" begin alike; "abz" is looked up but never
+  // defined, "a-b", which no word can be, defined but never looked up.
+  const char* const defined[] = {"a", "b", "c", "ab", "A", "abx", "aby", "a-b"};
+  const char* const looked_up[] = {"a", "b", "c", "ab", "A", "abx", "aby", "abz"};
   for (int round = 0; round < 300; ++round) {
     std::string text = "f() {\n";
     const int functions = 1 + static_cast<int>(random() % 6);
@@ -172,7 +172,7 @@ TEST_F(IndexAgainstPlainScans, AgreeOnRandomSources) {
       const int definitions = static_cast<int>(random() % 4);
       for (int d = 0; d < definitions; ++d) {
         text += "a b;\n.";
-        text += names[random() % defined];
+        text += defined[random() % std::size(defined)];
         text += random() % 2 ? " x;.\n" : "\nx;\n.\n";
       }
       if (f + 1 < functions) {
@@ -186,7 +186,7 @@ TEST_F(IndexAgainstPlainScans, AgreeOnRandomSources) {
     const std::size_t size = scanned.value.text.size();
     for (std::size_t at = 0; at <= size; ++at) {
       const Index line = scanned.value.line_at(at);
-      for (const char* name : names) {
+      for (const char* name : looked_up) {
         ASSERT_EQ(find_at(at, name), find_by_scanning(line, name))
             << text << "offset " << at << " name " << name;
       }
@@ -195,7 +195,7 @@ TEST_F(IndexAgainstPlainScans, AgreeOnRandomSources) {
     // main code: each moves its name's hint back or on by any distance.
     for (int k = 0; k < 60; ++k) {
       const std::size_t at = random() % (size + 1);
-      const char* const name = names[random() % std::size(names)];
+      const char* const name = looked_up[random() % std::size(looked_up)];
       ASSERT_EQ(find_at(at, name), find_by_scanning(scanned.value.line_at(at), name))
           << text << "offset " << at << " name " << name;
     }

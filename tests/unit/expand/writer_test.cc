@@ -62,6 +62,12 @@ TEST(Writer, Expansions) {
       {"words with '$' and letters outside ASCII",
        "f() {\ncalc\xc3\xa9 a$b $a gr\xc3\xb6\xc3\x9f" "e\n.calc 1.\n.a 2.\n.gr\xc3\xb6\xc3\x9f" "e 3.\n}\n",
        "f() {\ncalc\xc3\xa9 a$b $a  /* gr\xc3\xb6\xc3\x9f" "e */ 3\n}\n"},
+      // Words are told from names by how they begin, then by what follows.
+      {"words beginning as a name", "f() {\nin ini initial init$ init\n.init x.\n}\n",
+       "f() {\nin ini initial init$  /* init */ x\n}\n"},
+      {"one-character name", "f() {\nx xy yx x1 x;\n.x 1.\n}\n", "f() {\n /* x */ 1 xy yx x1  /* x */ 1;\n}\n"},
+      {"names beginning alike", "f() {\nabc abd ab abcd\n.abc 1.\n.abd 2.\n}\n",
+       "f() {\n /* abc */ 1  /* abd */ 2 ab abcd\n}\n"},
       {"two uses on a line", "f() {\na+b;\n.a 1.\n.b 2.\n}\n",
        "f() {\n /* a */ 1+ /* b */ 2;\n}\n"},
       {"use at column 0", "f() {\na\n.a x;.\n}\n", "f() {\n /* a */ x;\n}\n"},

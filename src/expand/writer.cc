@@ -322,30 +322,6 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
   }
 }
 
-// A stretch of the text, text[begin, end).
-struct Stretch {
-  std::size_t begin;
-  std::size_t end;
-};
-
-// The function bodies that define refinements, in order, from the beginning
-// of the line of each one's '{' to the end of the line it closes on, those
-// that share a line joined: a word elsewhere names none.
-std::vector<Stretch> bodies_with_definitions(const SourceModel& model) {
-  const std::size_t size = model.text.size();
-  std::vector<Stretch> bodies;
-  for (const Refinement& r : model.refinements) {
-    // After the newline that ends the body's last line, if it has one.
-    const std::size_t end = std::min(r.function_end + 1, size);
-    if (!bodies.empty() && r.function_begin < bodies.back().end) {
-      bodies.back().end = std::max(bodies.back().end, end);
-    } else {
-      bodies.push_back({r.function_begin, end});
-    }
-  }
-  return bodies;
-}
-
 }  // namespace
 
 Status expand_source(const SourceModel& model, const RefinementIndex& index, OutputBuffer& out,
@@ -378,50 +354,56 @@ Status expand_source(const SourceModel& model, const RefinementIndex& index, Out
   // One frame per refinement at most, as none is entered twice, and one more.
   e.frames.reserve(model.refinements.size() + 1);
   e.expanding.assign(model.refinements.size(), 0);
-  const std::vector<Stretch> bodies = bodies_with_definitions(model);
-  std::size_t body = 0;  // the first that does not end before the text at hand
-  std::size_t classified_body = bodies.size();  // the one find_candidates looked through last
-  // The text between definitions is copied as one span, or as several where
-  // it enters or leaves a body with definitions: only there are words looked
-  // up.
   const std::vector<Refinement>& refinements = model.refinements;
   const std::size_t size = model.text.size();
   Index line = 0;  // the line of the text at hand, while lines are accounted for
-  for (std::size_t next = 0, gap = 0; gap < size;) {
-    const std::size_t gap_end = next < refinements.size() ? refinements[next].header_begin : size;
-    for (std::size_t from = gap; from < gap_end;) {
-      while (body < bodies.size() && bodies[body].end <= from) ++body;
-      const bool searched = body < bodies.size() && bodies[body].begin <= from;
-      const std::size_t to = searched                 ? std::min(gap_end, bodies[body].end)
-                             : body < bodies.size() ? std::min(gap_end, bodies[body].begin)
-                                                    : gap_end;
-      if (e.lines_accounted_for) line = model.line_holding(line, from);
-      if (searched) {
-        if (classified_body != body) {
-          find_candidates(e, bodies[body].begin, bodies[body].end);
-          classified_body = body;
-        }
-        Status copied = copy_span(e, line, from, to);
-        if (copied.failed) {
-          flush(out);
-          return copied;
-        }
-      } else {
-        emit_text(e, line, from, to);
+  Status failed;
+  // Writes text[from, to), if it is not empty, looking for uses in it when it
+  // lies in function bodies that define refinements: a word elsewhere names
+  // none. False when the expansion ends there: it failed (as `failed` says),
+  // or the output could not take more, which ends it, frames and all.
+  const auto write = [&](std::size_t from, std::size_t to, bool searched) {
+    if (from >= to) return true;
+    if (e.lines_accounted_for) line = model.line_holding(line, from);
+    if (searched) {
+      Status copied = copy_span(e, line, from, to);
+      if (copied.failed) {
+        failed = std::move(copied);
+        return false;
       }
-      // An output that cannot take more ends the expansion here: a span
-      // stops at it, frames and all, and is not taken up again.
-      if (out.error != 0) {
-        flush(out);
-        return success();
-      }
-      from = to;
+    } else {
+      emit_text(e, line, from, to);
     }
-    if (next == refinements.size()) break;
-    gap = refinements[next++].definition_end + 1;
+    return out.error == 0;
+  };
+  std::size_t written = 0;  // the text before this place is written
+  bool going = true;
+  for (std::size_t first = 0; going && first < refinements.size();) {
+    // The function body that defines refinements[first], and those after it
+    // that share a line with it or with one another: from the beginning of the
+    // line of the first one's '{' to the end of the line the last one closes
+    // on (after its newline, if it has one). Only there may a word name their
+    // refinements, [first, last), whose definitions are left out.
+    const std::size_t begin = refinements[first].function_begin;
+    std::size_t end = std::min(refinements[first].function_end + 1, size);
+    std::size_t last = first + 1;
+    for (; last < refinements.size() && refinements[last].function_begin < end; ++last) {
+      end = std::max(end, std::min(refinements[last].function_end + 1, size));
+    }
+    going = write(written, begin, false);
+    if (going) find_candidates(e, begin, end);
+    std::size_t from = begin;
+    for (std::size_t r = first; going && r < last; ++r) {
+      going = write(from, refinements[r].header_begin, true);
+      from = refinements[r].definition_end + 1;
+    }
+    going = going && write(from, end, true);
+    written = end;
+    first = last;
   }
+  if (going) write(written, size, false);
   flush(out);
-  return success();
+  return failed;
 }
 
 LineMap map_expanded_lines(const SourceModel& model, const RefinementIndex& index) {

@@ -38,6 +38,30 @@ struct Candidates {
   std::vector<std::uint64_t> places;
 };
 
+// Where the body of a refinement lies in the text.
+struct TextRange {
+  std::size_t begin;
+  std::size_t end;
+};
+
+TextRange body_of(const SourceModel& model, Index r) {
+  const Refinement& refinement = model.refinements[static_cast<std::size_t>(r)];
+  return {refinement.body_begin, std::max(refinement.body_begin, refinement.body_end)};
+}
+
+// Whether a body, text[body.begin, body.end), ends inside a line comment (the
+// text after its end is still in it) or on a line of its own that is a
+// preprocessor directive.
+bool body_ends_open(const SourceModel& model, TextRange body) {
+  if (body.end <= body.begin) return false;
+  if (body.end < model.text.size() && model.is_masked(body.end)) return true;
+  const std::size_t newline = last_newline_in(model.text, body.begin, body.end);
+  if (newline == body.end) return false;
+  std::size_t at = newline + 1;
+  while (at < body.end && is_line_blank(model.text[at])) ++at;
+  return at < body.end && model.text[at] == '#' && !model.is_masked(at);
+}
+
 // An expansion in progress. The stack of frames replaces recursion, so
 // nesting is bounded by memory alone.
 struct Expansion {
@@ -56,18 +80,44 @@ struct Expansion {
   // with a backslash, which joins the next line to it as well.
   bool line_must_end = false;
   bool line_ends_in_backslash = false;
+  // A body just written whose end is looked at only when what follows it
+  // may depend on it: mostly a newline comes next, and then it does not.
+  bool body_ended = false;
+  TextRange ended_body{0, 0};
   // Whether the lines that text stands on are accounted for, by the line map
   // or by line directives: set once, with `map` and `directives`. Only then
   // are lines looked up, and `body_lines` holds the line where each
   // refinement's body begins.
   bool lines_accounted_for = false;
-  std::vector<Index> body_lines;
+  std::vector<Index> body_lines{};
 };
+
+// Whether `next`, the character to be written after the body written last,
+// ends the line whatever the body's end: a newline does, unless the body ends
+// in a backslash, or one before it must end its line. Then the body's end is
+// not looked at.
+inline bool passes_over_ended_body(Expansion& e, char next) {
+  if (next != '\n' || e.line_must_end || e.model.text[e.ended_body.end - 1] == '\\') return false;
+  e.body_ended = false;
+  return true;
+}
+
+// Notes whether the body written last, if its end is still to be looked at,
+// leaves its line open.
+void look_at_ended_body(Expansion& e) {
+  if (!e.body_ended) return;
+  e.body_ended = false;
+  if (body_ends_open(e.model, e.ended_body)) {
+    e.line_must_end = true;
+    e.line_ends_in_backslash = e.model.text[e.ended_body.end - 1] == '\\';
+  }
+}
 
 // Ends the output line when the body just written left it inside a line
 // comment or a directive, unless the text to come, from `line` on, does so
 // itself.
 void end_line_if_needed(Expansion& e, char next, Index line) {
+  if (e.body_ended && !passes_over_ended_body(e, next)) look_at_ended_body(e);
   if (!e.line_must_end) return;
   e.line_must_end = false;
   if (next == '\n' && !e.line_ends_in_backslash) return;
@@ -122,7 +172,7 @@ bool inside_parentheses(const SourceModel& model, Index line, std::size_t at) {
 // account for the lines it stands on, or where the body written last must end
 // its line first.
 void emit_text_with_lines(Expansion& e, Index first_line, std::size_t begin, std::size_t end, bool in_span) {
-  if (e.line_must_end) end_line_if_needed(e, e.model.text[begin], first_line);
+  if (e.line_must_end || e.body_ended) end_line_if_needed(e, e.model.text[begin], first_line);
   if (!e.lines_accounted_for) {
     put(e.out, slice(e.model.text, begin, end));
     return;
@@ -138,35 +188,12 @@ void emit_text_with_lines(Expansion& e, Index first_line, std::size_t begin, std
 // The same; text with nothing to account for, the common case, is written
 // right here.
 inline void emit_text(Expansion& e, Index first_line, std::size_t begin, std::size_t end, bool in_span = true) {
-  if (e.line_must_end || e.lines_accounted_for) {
+  if (e.body_ended) passes_over_ended_body(e, e.model.text[begin]);
+  if (e.line_must_end || e.body_ended || e.lines_accounted_for) {
     emit_text_with_lines(e, first_line, begin, end, in_span);
     return;
   }
   put(e.out, slice(e.model.text, begin, end));
-}
-
-// Where the body of a refinement lies in the text.
-struct TextRange {
-  std::size_t begin;
-  std::size_t end;
-};
-
-TextRange body_of(const SourceModel& model, Index r) {
-  const Refinement& refinement = model.refinements[static_cast<std::size_t>(r)];
-  return {refinement.body_begin, std::max(refinement.body_begin, refinement.body_end)};
-}
-
-// Whether a body, text[body.begin, body.end), ends inside a line comment (the
-// text after its end is still in it) or on a line of its own that is a
-// preprocessor directive.
-bool body_ends_open(const SourceModel& model, TextRange body) {
-  if (body.end <= body.begin) return false;
-  if (body.end < model.text.size() && model.is_masked(body.end)) return true;
-  const std::size_t newline = last_newline_in(model.text, body.begin, body.end);
-  if (newline == body.end) return false;
-  std::size_t at = newline + 1;
-  while (at < body.end && is_line_blank(model.text[at])) ++at;
-  return at < body.end && model.text[at] == '#' && !model.is_masked(at);
 }
 
 Status recursive_use(const Expansion& e, Index r) {
@@ -196,7 +223,7 @@ Status expand_refinement(Expansion& e, Index r, Frame& top, TextRange& body) {
   e.frames.push_back(top);
   if (e.expanding[static_cast<std::size_t>(r)]) return recursive_use(e, r);
   const Refinement& refinement = e.model.refinements[static_cast<std::size_t>(r)];
-  end_line_if_needed(e, ' ', top.line);
+  if (e.line_must_end || e.body_ended) end_line_if_needed(e, ' ', top.line);
   emit_marker(e.out, e.model.name_of(refinement));
   if (e.directives != nullptr) note_marker(*e.directives, refinement.name_size + 8);
   e.expanding[static_cast<std::size_t>(r)] = 1;
@@ -275,10 +302,10 @@ bool next_possible_use(Expansion& e, std::size_t from, std::size_t end, Word& wo
 // frames it was entered from wait on the stack.
 Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
   const SourceModel& model = e.model;
-  const std::string_view text = model.text;
   Frame top{-1, begin, line};
   TextRange body{begin, end};
   e.line_must_end = false;
+  e.body_ended = false;
   for (;;) {
     const std::size_t frame_end = body.end;
     // Text from `copied` on is written when a use or the end is met.
@@ -293,9 +320,11 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
       if (frame_end > copied) emit_text(e, top.line, copied, frame_end, top.refinement < 0);
       if (top.refinement >= 0) {
         e.expanding[static_cast<std::size_t>(top.refinement)] = 0;
-        if (body_ends_open(model, body)) {
-          e.line_must_end = true;
-          e.line_ends_in_backslash = text[frame_end - 1] == '\\';
+        // An empty body leaves no line open.
+        if (body.end > body.begin) {
+          look_at_ended_body(e);
+          e.body_ended = true;
+          e.ended_body = body;
         }
       }
       if (e.frames.empty()) return success();
@@ -327,7 +356,7 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
 Status expand_source(const SourceModel& model, const RefinementIndex& index, OutputBuffer& out,
                      LineMap* map, std::string_view directive_file) {
   Expansion e{model, index, out, map, start_lookups(index), {}, {}, {}, nullptr,
-              few_chars(index.first_chars, index.first_char_count), false, false, false, {}};
+              few_chars(index.first_chars, index.first_char_count)};
   // One map entry per output line, as many as source lines at most; a file
   // with line directives numbers its lines itself.
   LineDirectives directives;

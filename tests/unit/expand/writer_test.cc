@@ -156,7 +156,7 @@ TEST(Writer, AgreesWithThePlainExpansion) {
   std::mt19937 random(3);
   const std::string long_name(70, 'q');
   const std::string pieces[] = {"a", "b", "ab", "abcdefghijklmnopqrstu", "x", " ", "  ", "\n", ";",
-                                "// a\n", "\"a b\"", "'a'", "0a", "_", "\xff", "(a)", "a\n",
+                                "// a\n", "\"a b\"", "'a'", "0a", "_", "\xff", "(a)", "a\n", "\n# a", "\\",
                                 long_name, long_name + "q", std::string(50, ' ')};
   for (int round = 0; round < 500; ++round) {
     std::string body;

@@ -53,7 +53,7 @@ inline void emit_marker(OutputBuffer& out, std::string_view name) {
   }
   char* const at = out.staged.get() + out.staged_size;
   std::memcpy(at, " /* ", 4);
-  std::memcpy(at + 4, name.data(), name.size());
+  copy_chars(at + 4, name.data(), name.size());
   std::memcpy(at + 4 + name.size(), " */ ", 4);
   out.staged_size += name.size() + 8;
 }

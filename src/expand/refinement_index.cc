@@ -117,7 +117,7 @@ RefinementIndex index_refinements(const SourceModel& model) {
   for (std::size_t g = 0; g < groups; ++g) index.group_begin[g + 1] += index.group_begin[g];
   std::vector<std::uint32_t>& filled = first_entry;  // per group: entries placed so far
   std::fill(filled.begin(), filled.end(), 0);
-  index.entries_by_name.resize(refinements.size());
+  index.entries_by_name = std::make_unique_for_overwrite<std::uint32_t[]>(refinements.size());
   for (std::size_t i = 0; i < refinements.size(); ++i) {
     const std::uint32_t g = group_of[i];
     index.entries_by_name[index.group_begin[g] + filled[g]++] = static_cast<std::uint32_t>(i);

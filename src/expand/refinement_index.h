@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -16,8 +17,9 @@ namespace rfpp {
 // place, with filters that turn most words down before any lookup.
 struct RefinementIndex {
   // Indices into the refinement table, grouped by name, in table order within
-  // a group. (A table holds far fewer than 2^32 entries.)
-  std::vector<std::uint32_t> entries_by_name;
+  // a group, one per entry of the table. (A table holds far fewer than 2^32
+  // entries.)
+  std::unique_ptr<std::uint32_t[]> entries_by_name;
   // Per distinct name: where its entries begin in entries_by_name; one more
   // entry marks the end of the last group.
   std::vector<std::uint32_t> group_begin;
@@ -73,10 +75,13 @@ inline std::uint64_t load_chars(const char* at, std::size_t count) {
 // at a time when there are eight or more.
 inline bool same_chars(const char* a, const char* b, std::size_t size) {
   if (size >= 8) {
+    // The last eight, then the rest from the front: most names are short.
+    if (load_chars(a + size - 8, 8) != load_chars(b + size - 8, 8)) return false;
+    if (size <= 16) return load_chars(a, 8) == load_chars(b, 8);
     for (std::size_t k = 0; k + 8 < size; k += 8) {
       if (load_chars(a + k, 8) != load_chars(b + k, 8)) return false;
     }
-    return load_chars(a + size - 8, 8) == load_chars(b + size - 8, 8);
+    return true;
   }
   for (std::size_t k = 0; k < size; ++k) {
     if (a[k] != b[k]) return false;
@@ -124,7 +129,7 @@ inline Index visible_refinement(const SourceModel& model, const RefinementIndex&
   // decrease. The first entry whose range does not end before `at` is then
   // the first visible one, if any is.
   const std::vector<Refinement>& refinements = model.refinements;
-  const std::uint32_t* const entries = index.entries_by_name.data();
+  const std::uint32_t* const entries = index.entries_by_name.get();
   const auto ends_before = [&refinements, at](std::uint32_t i) {
     return refinements[i].function_end < at;
   };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -31,10 +32,43 @@ inline std::size_t staging_room(const OutputBuffer& out) { return out.staged_cap
 // After a failure nothing more is sent.
 void send_through(OutputBuffer& out, const char* data, std::size_t size);
 
+// Copies `size` characters from `from` to `to`, as memcpy does; those of a
+// short text, most often copied, without a call.
+inline void copy_chars(char* to, const char* from, std::size_t size) {
+  if (size > 32) {
+    std::memcpy(to, from, size);
+  } else if (size >= 16) {
+    // The first sixteen and the last sixteen, overlapping when they must.
+    char head[16];
+    char tail[16];
+    std::memcpy(head, from, 16);
+    std::memcpy(tail, from + size - 16, 16);
+    std::memcpy(to, head, 16);
+    std::memcpy(to + size - 16, tail, 16);
+  } else if (size >= 8) {
+    // The first eight and the last eight, overlapping when they must.
+    std::uint64_t head;
+    std::uint64_t tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + size - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + size - 8, &tail, 8);
+  } else if (size >= 4) {
+    std::uint32_t head;
+    std::uint32_t tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + size - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + size - 4, &tail, 4);
+  } else {
+    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+  }
+}
+
 // Adds `text` to the output.
 inline void put(OutputBuffer& out, std::string_view text) {
   if (text.size() <= staging_room(out)) {
-    std::memcpy(out.staged.get() + out.staged_size, text.data(), text.size());
+    copy_chars(out.staged.get() + out.staged_size, text.data(), text.size());
     out.staged_size += text.size();
     return;
   }

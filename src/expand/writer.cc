@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -250,22 +251,44 @@ void find_candidates(Expansion& e, std::size_t begin, std::size_t end) {
   Candidates& c = e.candidates;
   c.first_block = begin / block_size;
   c.places.resize((end + block_size - 1) / block_size - c.first_block);
-  const bool by_first_chars = e.index.first_char_count <= 4;
-  // Whether the character before the block is an identifier character.
-  std::uint64_t carry = c.first_block > 0 && is_identifier_char(text[c.first_block * block_size - 1]) ? 1 : 0;
+  const std::uint64_t* const mask = e.model.mask.data();
+  std::uint64_t* const places = c.places.data();
+  const std::size_t blocks = c.places.size();
   char spare[block_size];
-  for (std::size_t k = 0; k < c.places.size(); ++k) {
-    const std::size_t block = c.first_block + k;
-    const Block bytes = load_text_block(text, block * block_size, spare);
-    std::uint64_t places = 0;
-    if (by_first_chars) {
-      places = few_chars_mask(bytes, e.first_chars);
-    } else {
-      const std::uint64_t identifiers = identifier_mask(bytes);
-      places = identifiers & ~((identifiers << 1) | carry);
-      carry = identifiers >> 63;
+  // Fills the table with the places found in each block by `places_in`,
+  // chosen once for all blocks.
+  const auto fill = [&](auto places_in) {
+    for (std::size_t k = 0; k < blocks; ++k) {
+      const std::size_t block = c.first_block + k;
+      places[k] = places_in(load_text_block(text, block * block_size, spare)) & ~mask[block];
     }
-    c.places[k] = places & ~e.model.mask[block];
+  };
+  if (e.index.first_char_count > 4) {
+    // Whether the character before the block is an identifier character.
+    std::uint64_t carry = c.first_block > 0 && is_identifier_char(text[c.first_block * block_size - 1]) ? 1 : 0;
+    fill([&carry](const Block& bytes) {
+      const std::uint64_t identifiers = identifier_mask(bytes);
+      const std::uint64_t starts = identifiers & ~((identifiers << 1) | carry);
+      carry = identifiers >> 63;
+      return starts;
+    });
+    return;
+  }
+  const FewChars& chars = e.first_chars;
+  const auto by_chars = [&](auto count) {
+    fill([&chars](const Block& bytes) { return few_chars_mask<decltype(count)::value>(bytes, chars); });
+  };
+  switch (chars.count) {
+    case 0:
+      return by_chars(std::integral_constant<std::size_t, 0>{});
+    case 1:
+      return by_chars(std::integral_constant<std::size_t, 1>{});
+    case 2:
+      return by_chars(std::integral_constant<std::size_t, 2>{});
+    case 3:
+      return by_chars(std::integral_constant<std::size_t, 3>{});
+    default:
+      return by_chars(std::integral_constant<std::size_t, 4>{});
   }
 }
 

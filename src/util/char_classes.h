@@ -95,29 +95,19 @@ inline FewChars few_chars(const char* chars, std::size_t count) {
   return set;
 }
 
-// The characters of a block that are in `set`: as many comparisons per
-// character as the set has characters.
+// The characters of a block equal to one of the first N characters of `set`,
+// N at most four: as many comparisons per character as that.
+template <std::size_t N>
 inline std::uint64_t few_chars_mask(const Block& b, const FewChars& set) {
-  const __m128i* const w = set.wanted;
-  switch (set.count) {
-    case 0:
-      return 0;
-    case 1:
-      return block_mask(b, [w](__m128i bytes) { return _mm_cmpeq_epi8(bytes, w[0]); });
-    case 2:
-      return block_mask(b, [w](__m128i bytes) {
-        return _mm_or_si128(_mm_cmpeq_epi8(bytes, w[0]), _mm_cmpeq_epi8(bytes, w[1]));
-      });
-    case 3:
-      return block_mask(b, [w](__m128i bytes) {
-        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, w[0]), _mm_cmpeq_epi8(bytes, w[1])),
-                            _mm_cmpeq_epi8(bytes, w[2]));
-      });
-    default:
-      return block_mask(b, [w](__m128i bytes) {
-        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, w[0]), _mm_cmpeq_epi8(bytes, w[1])),
-                            _mm_or_si128(_mm_cmpeq_epi8(bytes, w[2]), _mm_cmpeq_epi8(bytes, w[3])));
-      });
+  static_assert(N <= 4, "at most four characters");
+  if constexpr (N == 0) {
+    return 0;
+  } else {
+    return block_mask(b, [w = set.wanted](__m128i bytes) {
+      __m128i hit = _mm_cmpeq_epi8(bytes, w[0]);
+      for (std::size_t i = 1; i < N; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, w[i]));
+      return hit;
+    });
   }
 }
 
@@ -172,9 +162,11 @@ inline FewChars few_chars(const char* chars, std::size_t count) {
   return set;
 }
 
+template <std::size_t N>
 inline std::uint64_t few_chars_mask(const Block& b, const FewChars& set) {
+  static_assert(N <= 4, "at most four characters");
   std::uint64_t bits = 0;
-  for (std::size_t i = 0; i < set.count; ++i) bits |= char_mask(b, set.wanted[i]);
+  for (std::size_t i = 0; i < N; ++i) bits |= char_mask(b, set.wanted[i]);
   return bits;
 }
 
@@ -185,6 +177,22 @@ inline std::uint64_t identifier_mask(const Block& b) {
 }
 
 #endif
+
+// The characters of a block that are in `set`.
+inline std::uint64_t few_chars_mask(const Block& b, const FewChars& set) {
+  switch (set.count) {
+    case 0:
+      return few_chars_mask<0>(b, set);
+    case 1:
+      return few_chars_mask<1>(b, set);
+    case 2:
+      return few_chars_mask<2>(b, set);
+    case 3:
+      return few_chars_mask<3>(b, set);
+    default:
+      return few_chars_mask<4>(b, set);
+  }
+}
 
 // The offset in text[from, end) of its first character in `stops` (at most
 // four characters), or `end`.

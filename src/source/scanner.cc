@@ -40,7 +40,6 @@ constexpr Index no_function_depth = std::numeric_limits<Index>::min();
 struct BlockClasses {
   std::size_t base = nowhere;
   std::uint64_t newline = 0;
-  std::uint64_t special = 0;  // quotes, slashes and braces
   // Where the scan stops in code: outside a definition (quotes, slashes,
   // braces and dots that begin a line) and inside one (any dot).
   std::uint64_t code_stops[2] = {};
@@ -93,9 +92,9 @@ void enter_block(Scan& s, std::size_t base) {
   const Block bytes = load_text_block(s.text, base, s.spare);
   c.newline = char_mask(bytes, '\n');
   const std::uint64_t dot = char_mask(bytes, '.');
-  c.special = any_char_mask(bytes, "\"'/{}");
-  c.code_stops[0] = c.special | (dot & ((c.newline << 1) | after_newline));
-  c.code_stops[1] = c.special | dot;
+  const std::uint64_t special = any_char_mask(bytes, "\"'/{}");  // quotes, slashes and braces
+  c.code_stops[0] = special | (dot & ((c.newline << 1) | after_newline));
+  c.code_stops[1] = special | dot;
 }
 
 // The characters of the current block where the scan stops.
@@ -162,21 +161,11 @@ std::size_t read_header(Scan& s, std::size_t dot) {
   std::size_t at = dot + 1;
   while (at < text.size() && text[at] == ' ') ++at;
   const std::size_t name_begin = at;
-  at = find_first_of(text, at, text.size(), " \t\n");
-  // Braces in a name count as any other braces of code. The name is looked
-  // through for them only when the block's classes do not rule them out.
-  const std::size_t low = name_begin - s.block.base;
-  const std::size_t high = at - s.block.base;
-  const bool in_block = high <= block_size;
-  const std::uint64_t name_bits =
-      !in_block || low >= high ? 0
-                               : (high == block_size ? ~std::uint64_t{0} : (std::uint64_t{1} << high) - 1) &
-                                     ~((std::uint64_t{1} << low) - 1);
-  if (!in_block || (s.block.special & name_bits) != 0) {
-    for (std::size_t q = name_begin; q < at; ++q) {
-      if (text[q] == '{') ++s.brace_depth;
-      if (text[q] == '}') --s.brace_depth;
-    }
+  // Braces in a name count as any other braces of code: the search for its
+  // end stops at them too.
+  for (at = find_first_of(text, at, text.size(), " \t\n{}"); at < text.size() && (text[at] == '{' || text[at] == '}');
+       at = find_first_of(text, at + 1, text.size(), " \t\n{}")) {
+    s.brace_depth += text[at] == '{' ? 1 : -1;
   }
   s.refinement_open = true;
   // The open definition is the table's last entry; its end is filled in when

@@ -195,11 +195,11 @@ inline std::uint64_t few_chars_mask(const Block& b, const FewChars& set) {
 }
 
 // The offset in text[from, end) of its first character in `stops` (at most
-// four characters), or `end`.
+// five characters), or `end`.
 template <std::size_t N>
 inline std::size_t find_first_of(std::string_view text, std::size_t from, std::size_t end,
                                  const char (&stops)[N]) {
-  static_assert(N >= 2 && N <= 5, "one to four characters");
+  static_assert(N >= 2 && N <= 6, "one to five characters");
 #if RFPP_SSE2
   for (; from + 16 <= end; from += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));

@@ -75,14 +75,11 @@ RefinementIndex index_refinements(const SourceModel& model) {
   RefinementIndex index;
   // Group the entries by name, keeping table order within each group: find
   // each entry's group, count the entries of each, give each group its
-  // place, then fill them in. While counting, a group is named by its first
-  // entry.
-  std::vector<std::uint32_t> first_entry;  // per group
+  // place, then fill them in.
+  std::vector<std::string_view>& group_names = index.group_names;
   // Per entry: its group, set for every entry in the first pass.
   const auto group_of = std::make_unique_for_overwrite<std::uint32_t[]>(refinements.size());
-  const auto name_of = [&](std::uint32_t group) {
-    return model.name_of(refinements[first_entry[group]]);
-  };
+  const auto name_of = [&group_names](std::uint32_t group) { return group_names[group]; };
   index.slots.assign(16, empty_slot);
   index.prefix_groups.assign(fingerprint_count, no_group);
   for (std::size_t i = 0; i < refinements.size(); ++i) {
@@ -96,14 +93,14 @@ RefinementIndex index_refinements(const SourceModel& model) {
     }
     std::size_t slot = slot_of(index.slots, name, name_of);
     if (index.slots[slot] == empty_slot) {
-      const auto group = static_cast<std::uint32_t>(first_entry.size());
+      const auto group = static_cast<std::uint32_t>(group_names.size());
       index.slots[slot] = group;
-      first_entry.push_back(static_cast<std::uint32_t>(i));
+      group_names.push_back(name);
       add_to_filters(index, name, group);
       // At most half the slots in use keeps probes short.
-      if (2 * first_entry.size() > index.slots.size()) {
+      if (2 * group_names.size() > index.slots.size()) {
         index.slots.assign(index.slots.size() * 2, empty_slot);
-        for (std::uint32_t g = 0; g < first_entry.size(); ++g) {
+        for (std::uint32_t g = 0; g < group_names.size(); ++g) {
           index.slots[slot_of(index.slots, name_of(g), name_of)] = g;
         }
         slot = slot_of(index.slots, name, name_of);
@@ -111,16 +108,15 @@ RefinementIndex index_refinements(const SourceModel& model) {
     }
     group_of[i] = index.slots[slot];
   }
-  const std::size_t groups = first_entry.size();
+  const std::size_t groups = group_names.size();
   index.group_begin.assign(groups + 1, 0);
   for (std::size_t i = 0; i < refinements.size(); ++i) ++index.group_begin[group_of[i] + 1];
   for (std::size_t g = 0; g < groups; ++g) index.group_begin[g + 1] += index.group_begin[g];
-  std::vector<std::uint32_t>& filled = first_entry;  // per group: entries placed so far
-  std::fill(filled.begin(), filled.end(), 0);
+  // Per group: where its next entry goes.
+  std::vector<std::uint32_t> next(index.group_begin.begin(), index.group_begin.end() - 1);
   index.entries_by_name = std::make_unique_for_overwrite<std::uint32_t[]>(refinements.size());
   for (std::size_t i = 0; i < refinements.size(); ++i) {
-    const std::uint32_t g = group_of[i];
-    index.entries_by_name[index.group_begin[g] + filled[g]++] = static_cast<std::uint32_t>(i);
+    index.entries_by_name[next[group_of[i]]++] = static_cast<std::uint32_t>(i);
   }
   return index;
 }
@@ -131,10 +127,9 @@ LookupHints start_lookups(const RefinementIndex& index) {
   return hints;
 }
 
-std::uint32_t group_by_slot(const SourceModel& model, const RefinementIndex& index, std::string_view name) {
-  const std::uint32_t group = index.slots[slot_of(index.slots, name, [&](std::uint32_t g) {
-    return model.name_of(model.refinements[index.entries_by_name[index.group_begin[g]]]);
-  })];
+std::uint32_t group_by_slot(const RefinementIndex& index, std::string_view name) {
+  const std::uint32_t group =
+      index.slots[slot_of(index.slots, name, [&index](std::uint32_t g) { return index.group_names[g]; })];
   return group == empty_slot ? no_group : group;
 }
 

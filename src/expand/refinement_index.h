@@ -23,6 +23,8 @@ struct RefinementIndex {
   // Per distinct name: where its entries begin in entries_by_name; one more
   // entry marks the end of the last group.
   std::vector<std::uint32_t> group_begin;
+  // Per distinct name: the name, in the text.
+  std::vector<std::string_view> group_names;
   // Open addressing over the names: a group, or empty_slot.
   std::vector<std::uint32_t> slots;
   // Per cheap fingerprint of how a name begins (its first two characters,
@@ -95,7 +97,7 @@ inline bool same_name(std::string_view a, std::string_view b) {
 
 // The group named `name` among those whose names share its fingerprint, or
 // no_group.
-std::uint32_t group_by_slot(const SourceModel& model, const RefinementIndex& index, std::string_view name);
+std::uint32_t group_by_slot(const RefinementIndex& index, std::string_view name);
 
 // The group of the refinements named by the word that begins at
 // text[begin], an identifier character, and runs up to the first other
@@ -103,18 +105,18 @@ std::uint32_t group_by_slot(const SourceModel& model, const RefinementIndex& ind
 // `word_end` where the word ends when a group is found. Most words are
 // turned down by how they begin; most names are found by that and one
 // comparison, without looking for their end first.
-inline std::uint32_t group_of_word(const SourceModel& model, const RefinementIndex& index, std::string_view text,
-                                   std::size_t begin, std::size_t end, std::size_t& word_end) {
+inline std::uint32_t group_of_word(const RefinementIndex& index, std::string_view text, std::size_t begin,
+                                   std::size_t end, std::size_t& word_end) {
   const auto first = static_cast<unsigned char>(text[begin]);
   const auto next = begin + 1 < end ? static_cast<unsigned char>(text[begin + 1]) : 0;
   const std::uint32_t group = index.prefix_groups[prefix_fingerprint(first, is_identifier_char(next) ? next : 0)];
   if (group == no_group) return no_group;
   if (group == several_groups) {
     word_end = identifier_end(text, begin + 1, end);
-    return group_by_slot(model, index, slice(text, begin, word_end));
+    return group_by_slot(index, slice(text, begin, word_end));
   }
   // The one name that begins so, if it is the word.
-  const std::string_view name = model.name_of(model.refinements[index.entries_by_name[index.group_begin[group]]]);
+  const std::string_view name = index.group_names[group];
   if (name.size() > end - begin || !same_chars(text.data() + begin, name.data(), name.size())) return no_group;
   word_end = begin + name.size();
   return word_end < end && is_identifier_char(text[word_end]) ? no_group : group;
@@ -139,8 +141,14 @@ inline Index visible_refinement(const SourceModel& model, const RefinementIndex&
   // writer has moved on to the next function body; else it is searched for.
   std::uint32_t& hint = hints.position[group];
   std::uint32_t k = hint;
-  if (k != last && ends_before(entries[k])) ++k;
-  if ((k != last && ends_before(entries[k])) || (k != first && !ends_before(entries[k - 1]))) {
+  bool found = true;
+  if (k != last && ends_before(entries[k])) {
+    ++k;
+    found = k == last || !ends_before(entries[k]);
+  } else {
+    found = k == first || ends_before(entries[k - 1]);
+  }
+  if (!found) {
     k = static_cast<std::uint32_t>(std::partition_point(entries + first, entries + last, ends_before) - entries);
   }
   hint = k;
@@ -155,7 +163,7 @@ inline Index find_refinement(const SourceModel& model, const RefinementIndex& in
                              std::size_t at, std::string_view name) {
   if (name.empty() || !is_identifier_char(name[0]) || index.prefix_groups.empty()) return -1;
   std::size_t word_end = 0;
-  const std::uint32_t group = group_of_word(model, index, name, 0, name.size(), word_end);
+  const std::uint32_t group = group_of_word(index, name, 0, name.size(), word_end);
   return group == no_group || word_end != name.size() ? -1 : visible_refinement(model, index, hints, group, at);
 }
 

@@ -49,8 +49,7 @@ void take_text(SourceModel& model, TextBuffer text) {
   }
   model.storage = std::move(text);
   model.text = std::string_view(data, size);
-  reserve_in_huge_pages(model.mask, size / 64 + 1);
-  model.mask.assign(size / 64 + 1, 0);
+  model.mask = zeroed_words(size / 64 + 1);
 }
 
 }  // namespace rfpp

@@ -11,6 +11,7 @@
 #include "util/char_classes.h"
 #include "util/file_reading.h"
 #include "util/text.h"
+#include "util/zeroed_words.h"
 
 namespace rfpp {
 
@@ -43,7 +44,7 @@ struct SourceModel {
   // One bit per character (bit i % 64 of word i / 64): set for a character
   // inside a comment, a string literal or a character constant, delimiters
   // included.
-  std::vector<std::uint64_t> mask;
+  ZeroedWords mask;
   std::vector<Refinement> refinements;  // in the order of their definitions
   // Where each line begins, listed by list_lines only when line numbers are
   // wanted (line directives, the line map). A line's text runs up to the next

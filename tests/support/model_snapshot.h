@@ -20,7 +20,7 @@ struct ModelSnapshot {
 
 inline ModelSnapshot snapshot_model(const Result<SourceModel>& scanned) {
   const SourceModel& model = scanned.value;
-  ModelSnapshot s{scanned.status, model.mask, {}};
+  ModelSnapshot s{scanned.status, {model.mask.data(), model.mask.data() + model.mask.size()}, {}};
   for (const Refinement& r : model.refinements) {
     s.definitions.push_back(std::string(model.name_of(r)) + " body " + std::to_string(r.body_begin) + "-" +
                             std::to_string(r.body_end) + " definition " + std::to_string(r.header_begin) +

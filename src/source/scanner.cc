@@ -143,10 +143,11 @@ std::size_t newline_after_spaces(const Scan& s, std::size_t from) {
 }
 
 // The open definition ends with the newline at `at`, whose line's last
-// non-blank character is '.'. Inlined into its callers: a call cost more
-// than the work when it was not.
-[[gnu::always_inline]] inline void end_definition(Scan& s, std::size_t at) {
-  find_last_content(s, at);
+// non-blank character is '.'; its body's last content comes before
+// `content_before`, which is `at` or that '.'. Inlined into its callers: a
+// call cost more than the work when it was not.
+[[gnu::always_inline]] inline void end_definition(Scan& s, std::size_t at, std::size_t content_before) {
+  find_last_content(s, content_before);
   Refinement& refinement = s.model.refinements.back();
   refinement.body_end = s.content_end;
   refinement.definition_end = at;
@@ -182,7 +183,7 @@ std::size_t read_header(Scan& s, std::size_t dot) {
   if (refinement.name_size == 0 || text[at - 1] == '.') {
     const std::size_t newline = newline_after_spaces(s, at);
     if (newline != nowhere) {
-      end_definition(s, newline);
+      end_definition(s, newline, newline);
       return newline + 1;
     }
   }
@@ -259,7 +260,7 @@ std::size_t close_span_after(Scan& s, std::size_t from) {
       if (s.refinement_open && last_nonblank_before(s, at) == '.') {
         const std::size_t newline = newline_after_spaces(s, at + 1);
         if (newline != nowhere) {
-          end_definition(s, newline);
+          end_definition(s, newline, newline);
           return newline + 1;
         }
       }
@@ -339,7 +340,7 @@ std::size_t stop_in_code(Scan& s, std::size_t at) {
 
   if (s.function_open) {
     if (c == '\n' && s.refinement_open && last_nonblank_before(s, at) == '.') {
-      end_definition(s, at);
+      end_definition(s, at, at);
       return at + 1;
     }
     if (s.brace_depth == s.function_close_depth) {
@@ -349,7 +350,7 @@ std::size_t stop_in_code(Scan& s, std::size_t at) {
       // A line whose last non-blank character is '.' ends the definition.
       const std::size_t newline = newline_after_spaces(s, at + 1);
       if (newline == nowhere) return at + 1;
-      end_definition(s, newline);
+      end_definition(s, newline, at);
       return newline + 1;
     }
   }

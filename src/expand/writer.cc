@@ -229,7 +229,9 @@ Status expand_refinement(Expansion& e, Index r, Frame& top, TextRange& body) {
   if (e.directives != nullptr) note_marker(*e.directives, refinement.name_size + 8);
   e.expanding[static_cast<std::size_t>(r)] = 1;
   body = body_of(e.model, r);
-  top = {r, body.begin, e.lines_accounted_for ? e.body_lines[static_cast<std::size_t>(r)] : 0};
+  top.refinement = r;
+  top.position = body.begin;
+  if (e.lines_accounted_for) top.line = e.body_lines[static_cast<std::size_t>(r)];
   return success();
 }
 
@@ -357,10 +359,12 @@ Status copy_span(Expansion& e, Index line, std::size_t begin, std::size_t end) {
       continue;
     }
     if (word.begin > copied) emit_text(e, top.line, copied, word.begin, top.refinement < 0);
-    // A word holds no newline: its end stands on its line.
-    if (e.lines_accounted_for) top.line = model.line_holding(top.line, word.begin);
-    if (e.directives != nullptr && top.refinement < 0 && inside_parentheses(model, top.line, word.begin)) {
-      e.directives->keep_inline = true;
+    if (e.lines_accounted_for) {
+      // A word holds no newline: its end stands on its line.
+      top.line = model.line_holding(top.line, word.begin);
+      if (e.directives != nullptr && top.refinement < 0 && inside_parentheses(model, top.line, word.begin)) {
+        e.directives->keep_inline = true;
+      }
     }
     // An output that cannot take more (a full disk) ends the expansion,
     // however much of it is left.

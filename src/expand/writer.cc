@@ -56,9 +56,15 @@ TextRange body_of(const SourceModel& model, Index r) {
 bool body_ends_open(const SourceModel& model, TextRange body) {
   if (body.end <= body.begin) return false;
   if (body.end < model.text.size() && model.is_masked(body.end)) return true;
+  // Its last line begins after its last newline; without one, where the body
+  // begins when the header's line ended with the name, else on the header's
+  // line, which begins with '.'.
   const std::size_t newline = last_newline_in(model.text, body.begin, body.end);
-  if (newline == body.end) return false;
   std::size_t at = newline + 1;
+  if (newline == body.end) {
+    if (model.text[body.begin - 1] != '\n') return false;
+    at = body.begin;
+  }
   while (at < body.end && is_line_blank(model.text[at])) ++at;
   return at < body.end && model.text[at] == '#' && !model.is_masked(at);
 }

@@ -22,11 +22,12 @@ struct PlainWriter {
 };
 
 // A body ends open when the character after its end is still in a comment or
-// literal, or when its last line, not its first, begins with '#' in code.
+// literal, or when its last line begins with '#' in code: not its first line
+// when that is the header's.
 bool ends_open(const SourceModel& model, const RefinementLines& r, std::size_t begin, std::size_t end) {
   if (end <= begin) return false;
   if (end < model.text.size() && model.is_masked(end)) return true;
-  if (r.end_line == r.start_line) return false;
+  if (r.end_line == r.start_line && r.start_column != 0) return false;
   const std::string_view last_line = model.line_text(r.end_line);
   const std::size_t first = last_line.find_first_not_of(" \t\v\f\r");
   const std::size_t at = model.line_begin(r.end_line) + first;

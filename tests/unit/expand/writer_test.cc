@@ -87,6 +87,10 @@ TEST(Writer, Expansions) {
       // of its own; a carriage return alone ends a line for the compilers.
       {"body ending in a directive", "f() {\na x;\n.a\n#if 1\ny;\n#endif\n.\n}\n",
        "f() {\n /* a */ #if 1\ny;\n#endif\n x;\n}\n"},
+      {"directive body of one line", "f() {\na x;\n.a\n#undef M\n.\n}\n",
+       "f() {\n /* a */ #undef M\n x;\n}\n"},
+      {"directive on the header's line", "f() {\na x;\n.a #undef M\n.\n}\n",
+       "f() {\n /* a */ #undef M x;\n}\n"},
       // A body ending in a backslash joins the next line to its own: an empty
       // line takes the join, even when a newline comes next.
       {"body ending in a backslash", "f() {\na\n.a\nx;\n#define M \\\n.\n}\n",

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -32,34 +31,29 @@ inline std::size_t staging_room(const OutputBuffer& out) { return out.staged_cap
 // After a failure nothing more is sent.
 void send_through(OutputBuffer& out, const char* data, std::size_t size);
 
+// Copies the `size` characters at `from`, from N to 2 N of them, to `to` as
+// their first N and their last N, which overlap when they must.
+template <std::size_t N>
+inline void copy_both_ends(char* to, const char* from, std::size_t size) {
+  char head[N];
+  char tail[N];
+  std::memcpy(head, from, N);
+  std::memcpy(tail, from + size - N, N);
+  std::memcpy(to, head, N);
+  std::memcpy(to + size - N, tail, N);
+}
+
 // Copies `size` characters from `from` to `to`, as memcpy does; those of a
 // short text, most often copied, without a call.
 inline void copy_chars(char* to, const char* from, std::size_t size) {
   if (size > 32) {
     std::memcpy(to, from, size);
   } else if (size >= 16) {
-    // The first sixteen and the last sixteen, overlapping when they must.
-    char head[16];
-    char tail[16];
-    std::memcpy(head, from, 16);
-    std::memcpy(tail, from + size - 16, 16);
-    std::memcpy(to, head, 16);
-    std::memcpy(to + size - 16, tail, 16);
+    copy_both_ends<16>(to, from, size);
   } else if (size >= 8) {
-    // The first eight and the last eight, overlapping when they must.
-    std::uint64_t head;
-    std::uint64_t tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + size - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + size - 8, &tail, 8);
+    copy_both_ends<8>(to, from, size);
   } else if (size >= 4) {
-    std::uint32_t head;
-    std::uint32_t tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + size - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + size - 4, &tail, 4);
+    copy_both_ends<4>(to, from, size);
   } else {
     for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
   }

@@ -58,8 +58,10 @@ std::size_t beginning_of(std::string_view name) {
 void add_to_filters(RefinementIndex& index, std::string_view name, std::uint32_t group) {
   // A name with a character that is not an identifier character is no word.
   if (name.empty() || std::find_if_not(name.begin(), name.end(), is_identifier_char) != name.end()) return;
-  std::uint32_t& by_prefix = index.prefix_groups[beginning_of(name)];
+  const std::size_t fingerprint = beginning_of(name);
+  std::uint32_t& by_prefix = index.prefix_groups[fingerprint];
   by_prefix = by_prefix == no_group ? group : several_groups;
+  index.prefix_names[fingerprint] = {name.data(), name.size()};
   if (index.first_char_count <= 4 &&
       std::find(index.first_chars, index.first_chars + index.first_char_count, name[0]) ==
           index.first_chars + index.first_char_count) {
@@ -76,31 +78,34 @@ RefinementIndex index_refinements(const SourceModel& model) {
   // Group the entries by name, keeping table order within each group: find
   // each entry's group, count the entries of each, give each group its
   // place, then fill them in.
-  std::vector<std::string_view>& group_names = index.group_names;
+  std::vector<std::uint32_t> group_first;  // per group: its first entry
   // Per entry: its group, set for every entry in the first pass.
   const auto group_of = std::make_unique_for_overwrite<std::uint32_t[]>(refinements.size());
-  const auto name_of = [&group_names](std::uint32_t group) { return group_names[group]; };
+  const auto name_of = [&](std::uint32_t group) { return model.name_of(refinements[group_first[group]]); };
   index.slots.assign(16, empty_slot);
   index.prefix_groups.assign(fingerprint_count, no_group);
+  index.prefix_names = std::make_unique_for_overwrite<NameInText[]>(fingerprint_count);
   for (std::size_t i = 0; i < refinements.size(); ++i) {
     const std::string_view name = model.name_of(refinements[i]);
     // A name is most often that of the one group whose name begins as it
     // does; else it is looked for by its hash, or it is new.
-    const std::uint32_t by_prefix = name.empty() ? several_groups : index.prefix_groups[beginning_of(name)];
-    if (by_prefix != several_groups && by_prefix != no_group && same_name(name_of(by_prefix), name)) {
+    const std::size_t fingerprint = name.empty() ? 0 : beginning_of(name);
+    const std::uint32_t by_prefix = name.empty() ? several_groups : index.prefix_groups[fingerprint];
+    if (by_prefix != several_groups && by_prefix != no_group &&
+        same_name({index.prefix_names[fingerprint].data, index.prefix_names[fingerprint].size}, name)) {
       group_of[i] = by_prefix;
       continue;
     }
     std::size_t slot = slot_of(index.slots, name, name_of);
     if (index.slots[slot] == empty_slot) {
-      const auto group = static_cast<std::uint32_t>(group_names.size());
+      const auto group = static_cast<std::uint32_t>(group_first.size());
       index.slots[slot] = group;
-      group_names.push_back(name);
+      group_first.push_back(static_cast<std::uint32_t>(i));
       add_to_filters(index, name, group);
       // At most half the slots in use keeps probes short.
-      if (2 * group_names.size() > index.slots.size()) {
+      if (2 * group_first.size() > index.slots.size()) {
         index.slots.assign(index.slots.size() * 2, empty_slot);
-        for (std::uint32_t g = 0; g < group_names.size(); ++g) {
+        for (std::uint32_t g = 0; g < group_first.size(); ++g) {
           index.slots[slot_of(index.slots, name_of(g), name_of)] = g;
         }
         slot = slot_of(index.slots, name, name_of);
@@ -108,7 +113,7 @@ RefinementIndex index_refinements(const SourceModel& model) {
     }
     group_of[i] = index.slots[slot];
   }
-  const std::size_t groups = group_names.size();
+  const std::size_t groups = group_first.size();
   index.group_begin.assign(groups + 1, 0);
   for (std::size_t i = 0; i < refinements.size(); ++i) ++index.group_begin[group_of[i] + 1];
   for (std::size_t g = 0; g < groups; ++g) index.group_begin[g + 1] += index.group_begin[g];
@@ -127,9 +132,10 @@ LookupHints start_lookups(const RefinementIndex& index) {
   return hints;
 }
 
-std::uint32_t group_by_slot(const RefinementIndex& index, std::string_view name) {
-  const std::uint32_t group =
-      index.slots[slot_of(index.slots, name, [&index](std::uint32_t g) { return index.group_names[g]; })];
+std::uint32_t group_by_slot(const SourceModel& model, const RefinementIndex& index, std::string_view name) {
+  const std::uint32_t group = index.slots[slot_of(index.slots, name, [&](std::uint32_t g) {
+    return model.name_of(model.refinements[index.entries_by_name[index.group_begin[g]]]);
+  })];
   return group == empty_slot ? no_group : group;
 }
 

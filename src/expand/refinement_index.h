@@ -13,6 +13,12 @@
 
 namespace rfpp {
 
+// Where a name lies in memory.
+struct NameInText {
+  const char* data;
+  std::size_t size;
+};
+
 // The refinements of a source model grouped by name, for lookups by name and
 // place, with filters that turn most words down before any lookup.
 struct RefinementIndex {
@@ -23,8 +29,6 @@ struct RefinementIndex {
   // Per distinct name: where its entries begin in entries_by_name; one more
   // entry marks the end of the last group.
   std::vector<std::uint32_t> group_begin;
-  // Per distinct name: the name, in the text.
-  std::vector<std::string_view> group_names;
   // Open addressing over the names: a group, or empty_slot.
   std::vector<std::uint32_t> slots;
   // Per cheap fingerprint of how a name begins (its first two characters,
@@ -33,6 +37,9 @@ struct RefinementIndex {
   // by it and one comparison, before even their end is looked for. Only
   // names of identifier characters are here: no word can be another.
   std::vector<std::uint32_t> prefix_groups;
+  // Per fingerprint whose entry in prefix_groups is a group: that group's
+  // name, in the text (entries of other fingerprints are never set).
+  std::unique_ptr<NameInText[]> prefix_names;
   // The identifier characters names begin with while they are at most four;
   // beyond that, first_char_count is 5 and words are not sorted out by them.
   char first_chars[4] = {};
@@ -97,7 +104,7 @@ inline bool same_name(std::string_view a, std::string_view b) {
 
 // The group named `name` among those whose names share its fingerprint, or
 // no_group.
-std::uint32_t group_by_slot(const RefinementIndex& index, std::string_view name);
+std::uint32_t group_by_slot(const SourceModel& model, const RefinementIndex& index, std::string_view name);
 
 // The group of the refinements named by the word that begins at
 // text[begin], an identifier character, and runs up to the first other
@@ -105,20 +112,21 @@ std::uint32_t group_by_slot(const RefinementIndex& index, std::string_view name)
 // `word_end` where the word ends when a group is found. Most words are
 // turned down by how they begin; most names are found by that and one
 // comparison, without looking for their end first.
-inline std::uint32_t group_of_word(const RefinementIndex& index, std::string_view text, std::size_t begin,
-                                   std::size_t end, std::size_t& word_end) {
+inline std::uint32_t group_of_word(const SourceModel& model, const RefinementIndex& index, std::string_view text,
+                                   std::size_t begin, std::size_t end, std::size_t& word_end) {
   const auto first = static_cast<unsigned char>(text[begin]);
   const auto next = begin + 1 < end ? static_cast<unsigned char>(text[begin + 1]) : 0;
-  const std::uint32_t group = index.prefix_groups[prefix_fingerprint(first, is_identifier_char(next) ? next : 0)];
+  const std::size_t fingerprint = prefix_fingerprint(first, is_identifier_char(next) ? next : 0);
+  const std::uint32_t group = index.prefix_groups[fingerprint];
   if (group == no_group) return no_group;
   if (group == several_groups) {
     word_end = identifier_end(text, begin + 1, end);
-    return group_by_slot(index, slice(text, begin, word_end));
+    return group_by_slot(model, index, slice(text, begin, word_end));
   }
   // The one name that begins so, if it is the word.
-  const std::string_view name = index.group_names[group];
-  if (name.size() > end - begin || !same_chars(text.data() + begin, name.data(), name.size())) return no_group;
-  word_end = begin + name.size();
+  const NameInText name = index.prefix_names[fingerprint];
+  if (name.size > end - begin || !same_chars(text.data() + begin, name.data, name.size)) return no_group;
+  word_end = begin + name.size;
   return word_end < end && is_identifier_char(text[word_end]) ? no_group : group;
 }
 
@@ -163,7 +171,7 @@ inline Index find_refinement(const SourceModel& model, const RefinementIndex& in
                              std::size_t at, std::string_view name) {
   if (name.empty() || !is_identifier_char(name[0]) || index.prefix_groups.empty()) return -1;
   std::size_t word_end = 0;
-  const std::uint32_t group = group_of_word(index, name, 0, name.size(), word_end);
+  const std::uint32_t group = group_of_word(model, index, name, 0, name.size(), word_end);
   return group == no_group || word_end != name.size() ? -1 : visible_refinement(model, index, hints, group, at);
 }
 

@@ -322,7 +322,7 @@ bool next_possible_use(Expansion& e, std::size_t from, std::size_t end, Word& wo
     if (word.begin >= end) return false;
     // A word begins after a character that is not an identifier character.
     if (word.begin > 0 && is_identifier_char(text[word.begin - 1])) continue;
-    word.group = group_of_word(e.index, text, word.begin, end, word.end);
+    word.group = group_of_word(e.model, e.index, text, word.begin, end, word.end);
     if (word.group != no_group) return true;
   }
 }

@@ -38,7 +38,7 @@ struct RefinementIndex {
   // names of identifier characters are here: no word can be another.
   std::vector<std::uint32_t> prefix_groups;
   // Per fingerprint whose entry in prefix_groups is a group: that group's
-  // name, in the text (entries of other fingerprints are never set).
+  // name, in the text (the entries of other fingerprints are not to be read).
   std::unique_ptr<NameInText[]> prefix_names;
   // The identifier characters names begin with while they are at most four;
   // beyond that, first_char_count is 5 and words are not sorted out by them.
@@ -102,8 +102,7 @@ inline bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() && same_chars(a.data(), b.data(), a.size());
 }
 
-// The group named `name` among those whose names share its fingerprint, or
-// no_group.
+// The group named `name`, found by its hash, or no_group.
 std::uint32_t group_by_slot(const SourceModel& model, const RefinementIndex& index, std::string_view name);
 
 // The group of the refinements named by the word that begins at

@@ -92,7 +92,7 @@ RefinementIndex index_refinements(const SourceModel& model) {
     const std::size_t fingerprint = name.empty() ? 0 : beginning_of(name);
     const std::uint32_t by_prefix = name.empty() ? several_groups : index.prefix_groups[fingerprint];
     if (by_prefix != several_groups && by_prefix != no_group &&
-        same_name({index.prefix_names[fingerprint].data, index.prefix_names[fingerprint].size}, name)) {
+        same_name(index.prefix_names[fingerprint].view(), name)) {
       group_of[i] = by_prefix;
       continue;
     }

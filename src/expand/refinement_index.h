@@ -17,6 +17,8 @@ namespace rfpp {
 struct NameInText {
   const char* data;
   std::size_t size;
+
+  std::string_view view() const { return {data, size}; }
 };
 
 // The refinements of a source model grouped by name, for lookups by name and

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -283,21 +282,9 @@ void find_candidates(Expansion& e, std::size_t begin, std::size_t end) {
     return;
   }
   const FewChars& chars = e.first_chars;
-  const auto by_chars = [&](auto count) {
+  with_char_count(chars, [&](auto count) {
     fill([&chars](const Block& bytes) { return few_chars_mask<decltype(count)::value>(bytes, chars); });
-  };
-  switch (chars.count) {
-    case 0:
-      return by_chars(std::integral_constant<std::size_t, 0>{});
-    case 1:
-      return by_chars(std::integral_constant<std::size_t, 1>{});
-    case 2:
-      return by_chars(std::integral_constant<std::size_t, 2>{});
-    case 3:
-      return by_chars(std::integral_constant<std::size_t, 3>{});
-    default:
-      return by_chars(std::integral_constant<std::size_t, 4>{});
-  }
+  });
 }
 
 // The next word of text[from, end) that may be a use, cut off at `end`; false

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -178,20 +179,27 @@ inline std::uint64_t identifier_mask(const Block& b) {
 
 #endif
 
-// The characters of a block that are in `set`.
-inline std::uint64_t few_chars_mask(const Block& b, const FewChars& set) {
+// Calls `f` with how many characters `set` holds as a constant (a
+// std::integral_constant), so that what `f` does is made for that count.
+template <typename F>
+inline decltype(auto) with_char_count(const FewChars& set, F f) {
   switch (set.count) {
     case 0:
-      return few_chars_mask<0>(b, set);
+      return f(std::integral_constant<std::size_t, 0>{});
     case 1:
-      return few_chars_mask<1>(b, set);
+      return f(std::integral_constant<std::size_t, 1>{});
     case 2:
-      return few_chars_mask<2>(b, set);
+      return f(std::integral_constant<std::size_t, 2>{});
     case 3:
-      return few_chars_mask<3>(b, set);
+      return f(std::integral_constant<std::size_t, 3>{});
     default:
-      return few_chars_mask<4>(b, set);
+      return f(std::integral_constant<std::size_t, 4>{});
   }
+}
+
+// The characters of a block that are in `set`.
+inline std::uint64_t few_chars_mask(const Block& b, const FewChars& set) {
+  return with_char_count(set, [&](auto count) { return few_chars_mask<decltype(count)::value>(b, set); });
 }
 
 // The offset in text[from, end) of its first character in `stops` (at most

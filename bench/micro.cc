@@ -5,7 +5,7 @@
 #include <string>
 
 #include "expand/refinement_index.h"
-#include "expand/writer.h"
+#include "expand/translate.h"
 #include "source/scanner.h"
 #include "util/output_buffer.h"
 
@@ -37,17 +37,17 @@ BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond);
 
 void BM_Index(benchmark::State& state) {
   const rfpp::Result<rfpp::SourceModel> scanned = rfpp::scan_text(source());
-  for (auto _ : state) benchmark::DoNotOptimize(rfpp::index_refinements(scanned.value));
+  for (auto _ : state) benchmark::DoNotOptimize(rfpp::RefinementIndex(scanned.value));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source().size()));
 }
 BENCHMARK(BM_Index)->Unit(benchmark::kMillisecond);
 
 void BM_Write(benchmark::State& state) {
   const rfpp::Result<rfpp::SourceModel> scanned = rfpp::scan_text(source());
-  const rfpp::RefinementIndex index = rfpp::index_refinements(scanned.value);
+  const rfpp::RefinementIndex index(scanned.value);
   for (auto _ : state) {
     rfpp::OutputBuffer out;
-    benchmark::DoNotOptimize(rfpp::expand_source(scanned.value, index, out, nullptr));
+    benchmark::DoNotOptimize(rfpp::expand_plain(index, out));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source().size()));
 }

@@ -13,7 +13,9 @@
 
 #include "expand/line_map.h"
 #include "expand/refinement_index.h"
-#include "expand/writer.h"
+#include "expand/expansion.h"
+#include "expand/translate.h"
+#include "source/line_table.h"
 #include "reference/one_by_one_scanner.h"
 #include "reference/plain_writer.h"
 #include "source/scanner.h"
@@ -54,17 +56,17 @@ bool splits_a_comment_delimiter(std::string_view text) {
   return false;
 }
 
-// The source model of a scan that succeeded, its lines listed.
-void check_model(const rfpp::SourceModel& model, const std::string& text) {
+// The source model of a scan that succeeded, and its lines.
+void check_model(const rfpp::SourceModel& model, const rfpp::LineTable& lines, const std::string& text) {
   using namespace rfpp;
-  const auto source_line_count = [&model] { return model.line_count(); };
-  const auto line_text = [&model](Index line) { return model.line_text(line); };
+  const auto source_line_count = [&lines] { return lines.count(); };
+  const auto line_text = [&lines](Index line) { return lines.text(line); };
   const std::vector<Refinement>& refinements = model.refinements;
   const std::string_view t = model.text;
   std::size_t newlines = 0;
   for (const char c : text) newlines += c == '\n';
   check(source_line_count() == static_cast<Index>(newlines) + 1, "line count = newlines + 1");
-  check(model.lines[0] == 0, "the first line begins the text");
+  check(lines.begin(0) == 0, "the first line begins the text");
   for (Index line = 0; line < source_line_count(); ++line) {
     const std::string_view l = line_text(line);
     const bool last = line + 1 == source_line_count();
@@ -109,7 +111,21 @@ void check_model(const rfpp::SourceModel& model, const std::string& text) {
   }
 }
 
-void check_output(const rfpp::SourceModel& model, const std::string& out,
+// Every span of a source map copies its source text into the generated text,
+// in the order of the generated text, none overlapping there.
+void check_source_map(const rfpp::SourceModel& model, const std::string& out, const rfpp::SourceMap& map) {
+  std::size_t generated_end = 0;
+  for (const rfpp::SourceSpan& span : map.spans) {
+    check(span.size > 0 && span.generated >= generated_end, "spans follow one another");
+    check(span.source + span.size <= model.text.size() && span.generated + span.size <= out.size(),
+          "spans lie in both texts");
+    check(model.text.substr(span.source, span.size) == std::string_view(out).substr(span.generated, span.size),
+          "a span's characters are copied from its source");
+    generated_end = span.generated + span.size;
+  }
+}
+
+void check_output(const rfpp::SourceModel& model, const rfpp::LineTable& lines, const std::string& out,
                   const std::vector<rfpp::Index>& line_map, const std::string& text) {
   using namespace rfpp;
   const std::vector<Refinement>& refinements = model.refinements;
@@ -122,7 +138,7 @@ void check_output(const rfpp::SourceModel& model, const std::string& out,
   }
   check(line_map.size() <= lines_with_content, "no more entries than output lines");
   for (const Index source_line : line_map) {
-    check(source_line >= 0 && source_line < model.line_count(), "entries name source lines");
+    check(source_line >= 0 && source_line < lines.count(), "entries name source lines");
   }
   if (refinements.empty()) {
     check(out == without_carriage_returns_before_newlines(text), "copied byte for byte");
@@ -136,27 +152,28 @@ void check_translation(const std::string& input, rfpp::FunctionBodies bodies) {
   check(same_scan(snapshot_model(scanned), snapshot_model(scan_one_by_one(input, bodies))),
         "the scanner agrees with the reference scanner");
   if (scanned.failed()) return;
-  SourceModel& model = scanned.value;
-  const RefinementIndex index = index_refinements(model);
-  if (check_duplicate_refinements(model, index).failed) {
-    list_lines(model);
-    check_model(model, without_carriage_returns_before_newlines(input));
-    return;
-  }
+  const SourceModel& model = scanned.value;
+  const RefinementIndex index(model);
+  const LineTable lines = list_lines(model.text);
+  check_model(model, lines, without_carriage_returns_before_newlines(input));
+  if (index.check_duplicates().failed) return;
   // Refinements used twice in the next, level upon level, expand to text
   // that doubles with each level: beyond a bound the expansion is cut short.
   constexpr std::size_t limit = std::size_t{1} << 16;
-  // Without a map the lines are not listed, and the expansion writes the same
-  // text as with one.
+  // Without a map, or with the source map, the expansion writes the same
+  // text as with the line map.
   OutputBuffer bare;
   bare.memory_limit = limit;
-  const Status written_bare = expand_source(model, index, bare, nullptr);
-  list_lines(model);
-  check_model(model, without_carriage_returns_before_newlines(input));
+  const Status written_bare = expand_plain(index, bare);
+  OutputBuffer spanned;
+  spanned.memory_limit = limit;
+  SourceMap source_map;
+  const Status written_spanned = expand_plain(index, spanned, &source_map);
   OutputBuffer out;
   out.memory_limit = limit;
   LineMap map;
-  const Status written = expand_source(model, index, out, &map);
+  LineMapOutput output(model, lines, out, map);
+  const Status written = expand_source(index, output);
   // The reference expands by recursion: long chains are left to the writer alone.
   if (model.refinements.size() <= 1000) {
     const Result<PlainExpansion> plain = expand_plainly(model, limit);
@@ -167,18 +184,22 @@ void check_translation(const std::string& input, rfpp::FunctionBodies bodies) {
     }
   }
   if (written.failed || out.error != 0) return;
-  check_output(model, out.memory, map.source_lines, input);
+  check_output(model, lines, out.memory, map.source_lines, input);
   check(!written_bare.failed && bare.memory == out.memory, "the text does not depend on the map");
+  check(!written_spanned.failed && spanned.memory == out.memory, "the text does not depend on the source map");
+  check_source_map(model, out.memory, source_map);
   // The map made again on its own is the same map.
-  check(map_expanded_lines(model, index).source_lines == map.source_lines, "the map is made again alike");
+  check(map_expanded_lines(index, lines).source_lines == map.source_lines, "the map is made again alike");
 
   // With line directives the compiler reads the same tokens (a line of the
   // input that looks like an added directive is left out on both sides).
   OutputBuffer placed;
   placed.memory_limit = 8 * limit;
-  check(!expand_source(model, index, placed, nullptr, "fuzz.rf").failed,
+  SourceMap placed_map;
+  check(!expand_with_directives(index, lines, placed, "fuzz.rf", &placed_map).failed,
         "line directives do not make an expansion fail");
   if (placed.error != 0) return;
+  check_source_map(model, placed.memory, placed_map);
   // Programs a compiler rejects are left out: where a literal runs into a
   // line's end the scanner reads on where a compiler stops, and a '#' outside
   // a directive may begin one once uses before it became comments. So are

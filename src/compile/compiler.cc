@@ -1,6 +1,5 @@
 #include "compile/compiler.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,7 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "util/text.h"
+#include "source/messages.h"
 
 extern char** environ;
 
@@ -52,35 +51,29 @@ std::string shell_quote(std::string_view word) {
   return quoted;
 }
 
-std::string build_compiler_command(const std::string& compiler_name,
-                                   const std::string& source_name,
+std::string build_compiler_command(const std::string& compiler_name, const std::string& generated_file,
+                                   const std::string& capture_file,
                                    const std::vector<std::string>& compiler_options) {
   std::string command = compiler_name;
   command += ' ';
-  command += file_argument(with_extension(source_name, ".cc"));
+  command += file_argument(generated_file);
   command += ' ';
   for (const std::string& option : compiler_options) {
     command += shell_quote(option);
     command += ' ';
   }
   command += " 1> ";
-  command += shell_quote(with_extension(source_name, ".err"));
+  command += shell_quote(capture_file);
   command += " 2>&1";
   return command;
 }
 
-Result<int> run_compiler(const std::string& compiler_name, const std::string& source_name,
-                         const std::vector<std::string>& compiler_options) {
-  const std::string capture = with_extension(source_name, ".err");
-  const int emptied = ::open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (emptied < 0 || ::close(emptied) != 0) {
-    return failure("1, FILE, file '" + capture + "' cannot be written\n");
-  }
-
+Result<int> run_compiler(const std::string& compiler_name, const std::string& generated_file,
+                         const std::string& capture_file, const std::vector<std::string>& compiler_options) {
   // A parent that ignores SIGCHLD hands that on, and then no child's status
   // can be waited for: neither ours nor, in turn, the compiler's own.
   ::signal(SIGCHLD, SIG_DFL);
-  const std::string command = build_compiler_command(compiler_name, source_name, compiler_options);
+  const std::string command = build_compiler_command(compiler_name, generated_file, capture_file, compiler_options);
   std::fflush(stdout);
   // As `system` runs it: "sh -c <command>", so the shell's own messages
   // begin with "sh: ".
@@ -88,10 +81,10 @@ Result<int> run_compiler(const std::string& compiler_name, const std::string& so
   char dash_c[] = "-c";
   char* const argv[] = {shell, dash_c, const_cast<char*>(command.c_str()), nullptr};
   pid_t child = 0;
-  if (::posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv, environ) != 0) return -1;
+  if (::posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv, environ) != 0) return compiler_not_run(compiler_name);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) return compiler_not_run(compiler_name);
   }
   return int{status};
 }

@@ -1,12 +1,9 @@
 #include "compile/diagnostics.h"
 
-#include <sys/wait.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 
-#include "util/file_reading.h"
+#include "source/messages.h"
 #include "util/text.h"
 
 namespace rfpp {
@@ -25,17 +22,6 @@ Index parse_line_number(std::string_view digits) {
     value = value * 10 + digit;
   }
   return value;
-}
-
-std::string silent_failure_message(const std::string& compiler_name, int status) {
-  const std::string who = "1, COMPILER, '" + compiler_name + "' ";
-  if (status == -1) return who + "could not be run\n";
-  if (WIFSIGNALED(status)) {
-    return who + "was killed by signal " + std::to_string(WTERMSIG(status)) +
-           " and printed nothing\n";
-  }
-  return who + "failed with exit status " + std::to_string(WEXITSTATUS(status)) +
-         " and printed nothing\n";
 }
 
 }  // namespace
@@ -65,34 +51,25 @@ std::string rewrite_diagnostic_line(std::string_view line, const LineMap& map) {
   return rewritten;
 }
 
-int filter_diagnostics(const std::string& source_name, const std::string& compiler_name,
-                       int compiler_status, const std::function<LineMap()>& line_map) {
-  // An absent or unreadable capture file counts as holding no line.
-  const FileText capture = read_file(with_extension(source_name, ".err"));
-  const std::string_view captured = capture.text.view();
-  // Only a line whose first colon follows ".cc" is mapped.
-  const LineMap map = captured.find(".cc:") != std::string_view::npos ? line_map() : LineMap{};
+bool may_name_generated_file(std::string_view captured) { return captured.find(".cc:") != std::string_view::npos; }
 
+FilteredDiagnostics filter_diagnostics(std::string_view captured, const LineMap& map,
+                                       const std::string& compiler_name, int compiler_status) {
+  FilteredDiagnostics filtered;
   std::size_t lines = 0;
   std::size_t begin = 0;
   while (begin < captured.size()) {
     std::size_t end = captured.find('\n', begin);
     end = end == std::string_view::npos ? captured.size() : end + 1;
-    const std::string printed =
-        rewrite_diagnostic_line(captured.substr(begin, end - begin), map);
-    std::fwrite(printed.data(), 1, printed.size(), stdout);
+    filtered.printed += rewrite_diagnostic_line(captured.substr(begin, end - begin), map);
     ++lines;
     begin = end;
   }
-
   const bool compiler_failed = compiler_status != 0;
-  if (lines == 0 && !compiler_failed) return 0;
-  if (lines == 0) {
-    const std::string message = silent_failure_message(compiler_name, compiler_status);
-    std::fwrite(message.data(), 1, message.size(), stdout);
-  }
-  std::fflush(stdout);
-  return 1;
+  if (lines == 0 && !compiler_failed) return filtered;
+  if (lines == 0) filtered.printed += compiler_failed_silently(compiler_name, compiler_status).message;
+  filtered.status = 1;
+  return filtered;
 }
 
 }  // namespace rfpp

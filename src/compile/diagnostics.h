@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,13 +14,21 @@ namespace rfpp {
 // is returned unchanged.
 std::string rewrite_diagnostic_line(std::string_view line, const LineMap& map);
 
-// Prints every line of <src>.err, rewritten, on standard output. Returns the
-// run's exit status: 1 when the compiler printed any line or failed without
-// printing; 0 otherwise. `compiler_status` is the wait status of the compiler
-// command. `line_map` makes the map of the generated file's lines; it is
-// called only when the captured text holds ".cc:", as every line that names
-// a .cc file does.
-int filter_diagnostics(const std::string& source_name, const std::string& compiler_name,
-                       int compiler_status, const std::function<LineMap()>& line_map);
+// Whether a line of the captured text may name the generated file, so that
+// the line map is needed: every such line holds ".cc:".
+bool may_name_generated_file(std::string_view captured);
+
+// What the filter prints, and the run's exit status: 1 when the compiler
+// printed any line or failed without printing; 0 otherwise.
+struct FilteredDiagnostics {
+  std::string printed;
+  int status = 0;
+};
+
+// Every line of `captured` rewritten; after a compiler that failed without
+// printing, its message. `compiler_status` is the wait status of the
+// compiler command.
+FilteredDiagnostics filter_diagnostics(std::string_view captured, const LineMap& map,
+                                       const std::string& compiler_name, int compiler_status);
 
 }  // namespace rfpp

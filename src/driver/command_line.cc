@@ -1,5 +1,7 @@
 #include "driver/command_line.h"
 
+#include "source/messages.h"
+
 namespace rfpp {
 
 namespace {
@@ -22,7 +24,7 @@ bool take_own_option(CommandLine& command_line, const std::string& word) {
 
 Result<CommandLine> read_command_line(const std::vector<std::string>& arguments) {
   if (arguments.empty()) {
-    return failure("usage : rfpp -complier <gcc_executbale> [options] <src>\n");
+    return failure(std::string(usage_message));
   }
   CommandLine command_line;
   if (arguments.size() == 1 && arguments[0] == "--help") {
@@ -47,7 +49,7 @@ Result<CommandLine> read_command_line(const std::vector<std::string>& arguments)
   }
   command_line.source_name = arguments[last];
   if (!compiler_given && !command_line.translate_only) {
-    return failure("Idiot, tell me what compiler to use !!!\n");
+    return failure(std::string(missing_compiler_message));
   }
   return command_line;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,17 +11,20 @@
 #include "compile/compiler_outputs.h"
 #include "compile/diagnostics.h"
 #include "driver/command_line.h"
+#include "driver/run_files.h"
 #include "expand/refinement_index.h"
-#include "expand/writer.h"
+#include "expand/translate.h"
+#include "source/line_table.h"
+#include "source/messages.h"
 #include "source/scanner.h"
+#include "util/atomic_file.h"
 #include "util/file_reading.h"
-#include "util/text.h"
 
 namespace rfpp {
 
 namespace {
 
-void print(const std::string& text) {
+void print(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }
@@ -31,45 +35,80 @@ int fail(const Status& status) {
   return 1;
 }
 
+// Writes the expansion to the generated file, with line directives when
+// `lines` are given. The file appears complete or not at all: an earlier one
+// stays as it was when the run fails.
+Status write_generated_file(const RunFiles& files, const RefinementIndex& index, const LineTable* lines) {
+  AtomicFile file;
+  if (!open_atomic_file(file, files.generated)) return file_not_writable(files.generated);
+  OutputBuffer out;
+  out.descriptor = file.descriptor;
+  Status expanded = lines != nullptr
+                        ? expand_with_directives(index, *lines, out, directive_file_name(files.source))
+                        : expand_plain(index, out);
+  if (expanded.failed || out.error != 0) {
+    discard_atomic_file(file);
+    return expanded.failed ? expanded : file_not_writable(files.generated);
+  }
+  if (!commit_atomic_file(file)) return file_not_writable(files.generated);
+  return success();
+}
+
+// The map from the generated file's lines to the source's: read from the
+// file's line directives, or made by expanding the source again without its
+// text. Made only when the compiler names that file.
+LineMap line_map(const CommandLine& run, const RunFiles& files, const RefinementIndex& index) {
+  if (run.line_directives) return line_map_of_directives(read_file(files.generated).text.view());
+  return map_expanded_lines(index, list_lines(index.model().text));
+}
+
 // The stages, once the command line is read.
 int translate_and_compile(const CommandLine& run) {
-  Result<SourceModel> model = scan_source(
-      run.source_name, run.cxx_functions ? FunctionBodies::cxx : FunctionBodies::dialect);
+  const RunFiles files = name_run_files(run.source_name);
+  FileText source = read_file(files.source);
+  if (!source.opened) return fail(file_not_found(files.source));
+  if (!source.complete) return fail(file_not_readable(files.source));
+  const Result<SourceModel> model =
+      scan_source(std::move(source.text), run.cxx_functions ? FunctionBodies::cxx : FunctionBodies::dialect);
   if (model.failed()) return fail(model.status);
-  const RefinementIndex index = index_refinements(model.value);
-  const Status checked = check_duplicate_refinements(model.value, index);
+  const RefinementIndex index(model.value);
+  const Status checked = index.check_duplicates();
   if (checked.failed) return fail(checked);
-  // Line numbers are counted only for what needs them: line directives, and
-  // the map of the generated file's lines below.
-  if (run.line_directives) list_lines(model.value);
-  const Status written =
-      write_expanded_source(run.source_name, model.value, index, run.line_directives);
+  // Lines are counted only for what needs them: line directives here, the
+  // line map below.
+  std::optional<LineTable> lines;
+  if (run.line_directives) lines = list_lines(model.value.text);
+  const Status written = write_generated_file(files, index, lines ? &*lines : nullptr);
   if (written.failed) return fail(written);
   if (run.translate_only) return 0;
 
-  const Result<int> compiler_status =
-      run_compiler(run.compiler_name, run.source_name, run.compiler_options);
-  if (compiler_status.failed()) return fail(compiler_status.status);
-  // The map from the generated file's lines to the source's is made only
-  // when the compiler names that file: a file with line directives is read
-  // for it, else the expansion is made again without its text.
-  const auto line_map = [&run, &model, &index] {
-    if (run.line_directives) {
-      return line_map_of_directives(read_file(with_extension(run.source_name, ".cc")).text.view());
-    }
-    list_lines(model.value);
-    return map_expanded_lines(model.value, index);
-  };
+  // Emptied first, so that an earlier run's capture is never taken for this
+  // run's.
+  if (!empty_file(files.capture)) return fail(file_not_writable(files.capture));
   // Whatever the compiler was asked to write must not look up to date after
   // a failed run, nor when memory runs out while the map is made.
-  int status = 0;
+  const std::vector<std::string> outputs = compiler_outputs(files.object, files.generated, run.compiler_options);
+  const Result<int> compiler_status =
+      run_compiler(run.compiler_name, files.generated, files.capture, run.compiler_options);
+  int status = 1;
   try {
-    status = filter_diagnostics(run.source_name, run.compiler_name, compiler_status.value, line_map);
+    if (compiler_status.failed()) {
+      print(compiler_status.status.message);
+    } else {
+      // An absent or unreadable capture file counts as holding no line.
+      const FileText capture = read_file(files.capture);
+      const std::string_view captured = capture.text.view();
+      const LineMap map = may_name_generated_file(captured) ? line_map(run, files, index) : LineMap{};
+      const FilteredDiagnostics filtered =
+          filter_diagnostics(captured, map, run.compiler_name, compiler_status.value);
+      print(filtered.printed);
+      status = filtered.status;
+    }
   } catch (...) {
-    remove_compiler_outputs(run.source_name, run.compiler_options);
+    remove_compiler_outputs(files, outputs);
     throw;
   }
-  if (status != 0) remove_compiler_outputs(run.source_name, run.compiler_options);
+  if (status != 0) remove_compiler_outputs(files, outputs);
   return status;
 }
 
@@ -96,8 +135,7 @@ int run_pipeline(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
-  return fail(failure("1, MEMORY, out of memory while translating '" +
-                      with_extension(command_line.value.source_name, ".rf") + "'\n"));
+  return fail(out_of_memory(name_run_files(command_line.value.source_name).source));
 }
 
 }  // namespace rfpp

@@ -1,8 +1,5 @@
 #include "expand/line_directives.h"
 
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <charconv>
 #include <memory>
@@ -47,6 +44,18 @@ std::string string_literal(std::string_view name) {
 
 constexpr std::size_t nowhere = static_cast<std::size_t>(-1);
 
+// The source's text and mask with its line table.
+struct LinedSource {
+  const SourceModel& model;
+  const LineTable& lines;
+  std::string_view text;
+
+  bool is_masked(std::size_t at) const { return model.is_masked(at); }
+  std::size_t line_begin(Index line) const { return lines.begin(line); }
+  std::size_t line_end(Index line) const { return lines.end(line); }
+  Index line_at(std::size_t at) const { return lines.at(at); }
+};
+
 // The first character of text[begin, end) that begins a token: not a blank
 // and not in a comment; nowhere when there is none before the end or a newline.
 std::size_t first_token_char(std::string_view text, std::size_t begin, std::size_t end) {
@@ -73,7 +82,7 @@ bool opens_directive(std::string_view text, std::size_t at) {
 
 // Whether `line` begins with a preprocessor directive. A comment counts as a
 // blank even where it runs on to later lines, as it does for the compiler.
-bool begins_directive(const SourceModel& model, Index line) {
+bool begins_directive(const LinedSource& model, Index line) {
   const std::size_t at = first_token_char(model.text, model.line_begin(line), model.text.size());
   return at != nowhere && opens_directive(model.text, at);
 }
@@ -86,19 +95,19 @@ bool joined_by_backslash(std::string_view text, std::size_t begin) {
 // Whether a comment or literal runs on from the line before the one that
 // begins at `begin` (taken as such whenever the characters on both sides of
 // the newline are in comments or literals).
-bool runs_on_masked(const SourceModel& model, std::size_t begin) {
+bool runs_on_masked(const LinedSource& model, std::size_t begin) {
   return begin >= 1 && begin < model.text.size() && model.is_masked(begin - 1) && model.is_masked(begin);
 }
 
 // Whether the line that begins at `begin` continues the one before it for
 // the preprocessor: after a backslash, or inside a comment running on.
-bool continues_line(const SourceModel& model, std::size_t begin) {
+bool continues_line(const LinedSource& model, std::size_t begin) {
   return joined_by_backslash(model.text, begin) || runs_on_masked(model, begin);
 }
 
 // Whether `line` belongs to a preprocessor directive: begins one, or
 // continues one through a backslash or a comment. Where unsure, it does.
-bool in_directive(const SourceModel& model, Index line) {
+bool in_directive(const LinedSource& model, Index line) {
   for (; line >= 0; --line) {
     if (begins_directive(model, line)) return true;
     if (!continues_line(model, model.line_begin(line))) return false;
@@ -126,7 +135,7 @@ std::size_t directive_name(std::string_view text, std::size_t at) {
 // The lines that end a preprocessor group (#else, #elif..., #endif, also
 // spelt with "%:", a comment or a joined line), with the offset where the
 // line after each begins.
-std::vector<std::pair<std::size_t, Index>> find_group_ends(const SourceModel& model) {
+std::vector<std::pair<std::size_t, Index>> find_group_ends(const LinedSource& model) {
   std::vector<std::pair<std::size_t, Index>> ends;
   const std::string_view text = model.text;
   const auto look_at = [&](std::size_t hash, std::size_t size) {
@@ -175,6 +184,21 @@ void write_placed(LineDirectives& d, OutputBuffer& out, std::string_view text) {
   }
 }
 
+// Ends the output line with a newline the source does not have there.
+void end_output_line(LineDirectives& d, OutputBuffer& out) {
+  put(out, "\n");
+  const bool joined = d.last == '\\';
+  d.before_last = d.last;
+  d.last = '\n';
+  d.last_masked = false;
+  d.after_marker = false;
+  d.line_has_token = false;
+  d.line_is_directive = false;
+  d.line_unsure = joined;
+  ++d.presumed;
+  d.column = 0;
+}
+
 // Writes `count` empty lines at the start of an output line: the compiler
 // counts them as the lines after the one it stands on.
 void write_empty_lines(LineDirectives& d, OutputBuffer& out, Index count) {
@@ -200,7 +224,7 @@ bool at_line_start(const LineDirectives& d) { return d.last == '\n'; }
 
 // Whether the output line may end before the text at `at` (mid-line) without
 // changing the tokens the compiler reads.
-bool may_end_line_before(const LineDirectives& d, const SourceModel& model, std::size_t at) {
+bool may_end_line_before(const LineDirectives& d, const LinedSource& model, std::size_t at) {
   if (d.last == '\\' || d.last_masked || d.line_is_directive || d.line_unsure) return false;
   // Blanks, comments and a '#' after the break would make a directive.
   const std::size_t token = first_token_char(model.text, at, model.text.size());
@@ -216,14 +240,14 @@ bool may_end_line_before(const LineDirectives& d, const SourceModel& model, std:
 // source line, at the start of an output line: not inside a directive
 // continued by a backslash, nor inside a comment or literal running on from
 // the previous line.
-bool may_name_line_before(const LineDirectives& d, const SourceModel& model, std::size_t at) {
+bool may_name_line_before(const LineDirectives& d, const LinedSource& model, std::size_t at) {
   if (d.before_last == '\\') return false;
   return !runs_on_masked(model, at);
 }
 
 // Makes the output stand where the compiler takes the text at `at`, on
 // `line`, for its own line and column, where that keeps the tokens.
-void place(LineDirectives& d, OutputBuffer& out, const SourceModel& model, Index line,
+void place(LineDirectives& d, OutputBuffer& out, const LinedSource& model, Index line,
            std::size_t at) {
   const std::size_t line_begin = model.line_begin(line);
   const std::size_t column = at - line_begin;
@@ -263,10 +287,10 @@ void place(LineDirectives& d, OutputBuffer& out, const SourceModel& model, Index
     // Blanks, and the source line's tabs where it has them.
     const std::string_view prefix = model.text.substr(line_begin, column);
     if (prefix.find('\t') == std::string_view::npos) {
-      static const std::string spaces(64, ' ');
+      constexpr std::string_view spaces = "                                                                ";
       for (std::size_t left = column; left > 0;) {
         const std::size_t piece = std::min(left, spaces.size());
-        write_placed(d, out, std::string_view(spaces).substr(0, piece));
+        write_placed(d, out, spaces.substr(0, piece));
         left -= piece;
       }
     } else {
@@ -289,7 +313,7 @@ void place(LineDirectives& d, OutputBuffer& out, const SourceModel& model, Index
 //   line: where no digit or letter follows it, and where it ends the piece,
 //   since other text than the source's follows (a marker, or what follows a
 //   use).
-bool compiler_may_read_on(const SourceModel& model, std::size_t begin, std::size_t end) {
+bool compiler_may_read_on(const LinedSource& model, std::size_t begin, std::size_t end) {
   const std::string_view piece = slice(model.text, begin, end);
   if (piece.find('\r') != std::string_view::npos) return true;
   for (std::size_t q = piece.find('\''); q != std::string_view::npos; q = piece.find('\'', q + 1)) {
@@ -300,9 +324,10 @@ bool compiler_may_read_on(const SourceModel& model, std::size_t begin, std::size
 
 // Writes text[begin, end), lines first_line to last_line, where the output
 // stands.
-void write_copied(LineDirectives& d, OutputBuffer& out, const SourceModel& model,
+void write_copied(LineDirectives& d, OutputBuffer& out, const LinedSource& model,
                   Index first_line, Index last_line, std::size_t begin, std::size_t end) {
   const std::string_view text = model.text;
+  if (d.spans != nullptr) d.spans->add(begin, written(out), end - begin);
   put(out, text.substr(begin, end - begin));
   const Index end_line = last_line + (text[end - 1] == '\n' ? 1 : 0);
   std::size_t tail = begin;  // the text of the output line the piece ends on
@@ -338,12 +363,13 @@ void write_copied(LineDirectives& d, OutputBuffer& out, const SourceModel& model
 // Writes text[begin, end), lines first_line to last_line, placed at its own
 // line and column. Where that cannot be, the rest of its first line follows
 // the output as it stands, and the lines after it are placed anew.
-void emit_piece(LineDirectives& d, OutputBuffer& out, const SourceModel& model,
+void emit_piece(LineDirectives& d, OutputBuffer& out, const LinedSource& model,
                 Index first_line, Index last_line, std::size_t begin, std::size_t end) {
   const std::string_view text = model.text;
   for (;;) {
     // A newline that ends the output line needs no place of its own.
     if (!at_line_start(d) && text[begin] == '\n') {
+      if (d.spans != nullptr) d.spans->add(begin, written(out), 1);
       end_output_line(d, out);
       d.last_masked = model.is_masked(begin);
       if (++begin == end) return;
@@ -362,18 +388,9 @@ void emit_piece(LineDirectives& d, OutputBuffer& out, const SourceModel& model,
   write_copied(d, out, model, first_line, last_line, begin, end);
 }
 
-}  // namespace
-
-LineDirectives start_line_directives(const SourceModel& model, std::string_view file_name,
-                                     OutputBuffer& out) {
-  LineDirectives d;
-  d.file_literal = string_literal(file_name);
-  d.group_ends = find_group_ends(model);
-  write_placed(d, out, "#line 1 " + d.file_literal + "\n");
-  return d;
-}
-
-void emit_placed_text(LineDirectives& d, OutputBuffer& out, const SourceModel& model,
+// Writes model.text[begin, end), whose first character stands on source line
+// `first_line` and last on `last_line`, placed at its own line and column.
+void emit_placed_text(LineDirectives& d, OutputBuffer& out, const LinedSource& model,
                       Index first_line, Index last_line, std::size_t begin, std::size_t end) {
   if (begin >= end) return;
   if (!d.group_ends.empty()) {
@@ -392,34 +409,55 @@ void emit_placed_text(LineDirectives& d, OutputBuffer& out, const SourceModel& m
   emit_piece(d, out, model, first_line, last_line, begin, end);
 }
 
-void end_output_line(LineDirectives& d, OutputBuffer& out) {
-  put(out, "\n");
-  const bool joined = d.last == '\\';
-  d.before_last = d.last;
-  d.last = '\n';
-  d.last_masked = false;
-  d.after_marker = false;
-  d.line_has_token = false;
-  d.line_is_directive = false;
-  d.line_unsure = joined;
-  ++d.presumed;
-  d.column = 0;
+}  // namespace
+
+DirectivesOutput::DirectivesOutput(const SourceModel& model, const LineTable& lines, OutputBuffer& out,
+                                   std::string_view file_name, SourceMap* spans)
+    : model_(model), lines_(lines), out_(out) {
+  d_.file_literal = string_literal(file_name);
+  d_.group_ends = find_group_ends({model, lines, model.text});
+  d_.spans = spans;
+  write_placed(d_, out_, "#line 1 " + d_.file_literal + "\n");
 }
 
-void note_marker(LineDirectives& d, std::size_t size) {
-  d.column += size;
-  d.before_last = '*';
-  d.last = ' ';
-  d.last_masked = false;
-  d.after_marker = true;
+void DirectivesOutput::copy(Index first_line, std::size_t begin, std::size_t end, bool in_span) {
+  const LinedSource source{model_, lines_, model_.text};
+  const Index last_line = lines_.holding(first_line, end - 1);
+  if (in_span && d_.keep_inline) {
+    const std::size_t newline = model_.text.substr(0, end).find('\n', begin);
+    if (newline == std::string_view::npos) {
+      emit_placed_text(d_, out_, source, first_line, last_line, begin, end);
+      return;
+    }
+    emit_placed_text(d_, out_, source, first_line, first_line, begin, newline + 1);
+    d_.keep_inline = false;
+    if (newline + 1 == end) return;
+    begin = newline + 1;
+    ++first_line;
+  }
+  emit_placed_text(d_, out_, source, first_line, last_line, begin, end);
 }
 
-std::string directive_file_name(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-  const std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                          &::free);
-  return resolved ? std::string(resolved.get()) : path;
+void DirectivesOutput::at_use(Index line, std::size_t at, bool in_span) {
+  if (!in_span) return;
+  // Whether the use stands inside parentheses opened before it on its line.
+  Index depth = 0;
+  for (std::size_t q = lines_.begin(line); q < at; ++q) {
+    const char c = model_.text[q];
+    if ((c == '(' || c == ')') && !model_.is_masked(q)) depth += c == '(' ? 1 : -1;
+  }
+  if (depth > 0) d_.keep_inline = true;
 }
+
+void DirectivesOutput::marker(std::string_view name) {
+  put_marker(out_, name);
+  d_.column += name.size() + 8;
+  d_.before_last = '*';
+  d_.last = ' ';
+  d_.last_masked = false;
+  d_.after_marker = true;
+}
+
+void DirectivesOutput::end_line(Index) { end_output_line(d_, out_); }
 
 }  // namespace rfpp

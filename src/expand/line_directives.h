@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "expand/source_map.h"
+#include "source/line_table.h"
 #include "source/source_model.h"
 #include "util/output_buffer.h"
 
@@ -41,29 +43,42 @@ struct LineDirectives {
   // (the rest of a use's line after a body that ends inside a line comment,
   // say): no more line breaks until the line ends.
   bool line_unsure = false;
-  // Set by the writer: text goes where the output stands, without breaks,
-  // directives or padding.
+  // Inside parentheses opened on a use's line: text goes where the output
+  // stands, without breaks, directives or padding, up to that line's end.
   bool keep_inline = false;
+  SourceMap* spans = nullptr;  // receives the source map, when one is made
 };
 
-// Starts a generated file whose directives name `file_name`: writes the
-// first #line directive.
-LineDirectives start_line_directives(const SourceModel& model, std::string_view file_name,
-                                     OutputBuffer& out);
+// The expansion's output with #line directives naming the .rf file (see
+// PlainOutput for the members): every piece of source text stands at its own
+// line and column as the compiler counts them, where that keeps the
+// compiler's tokens. A use inside parentheses opened on its line, maybe a
+// macro's argument, is expanded where the output stands up to the end of
+// that line: no break may add blanks to an argument, nor a directive stand in
+// one. With `spans`, it also records the source map of what it wrote.
+class DirectivesOutput {
+ public:
+  static constexpr bool counts_lines = true;
 
-// Writes model.text[begin, end), whose first character stands on source line
-// `first_line` and last on `last_line`, placed at its own line and column.
-void emit_placed_text(LineDirectives& d, OutputBuffer& out, const SourceModel& model,
-                      Index first_line, Index last_line, std::size_t begin, std::size_t end);
+  // Starts the generated text with the first #line directive, which names
+  // `file_name`.
+  DirectivesOutput(const SourceModel& model, const LineTable& lines, OutputBuffer& out, std::string_view file_name,
+                   SourceMap* spans = nullptr);
 
-// Ends the output line with a newline the source does not have there.
-void end_output_line(LineDirectives& d, OutputBuffer& out);
+  const LineTable& lines() const { return lines_; }
 
-// Notes a marker of `size` characters written at the current position.
-void note_marker(LineDirectives& d, std::size_t size);
+  void copy(Index first_line, std::size_t begin, std::size_t end, bool in_span);
+  void at_use(Index line, std::size_t at, bool in_span);
+  void marker(std::string_view name);
+  void end_line(Index line);
+  bool failed() const { return out_.error != 0; }
+  void finish() { flush(out_); }
 
-// The name of the file the directives name for `path`: the file a symbolic
-// link leads to, or `path` itself.
-std::string directive_file_name(const std::string& path);
+ private:
+  const SourceModel& model_;
+  const LineTable& lines_;
+  OutputBuffer& out_;
+  LineDirectives d_;
+};
 
 }  // namespace rfpp

@@ -2,12 +2,14 @@
 
 #include <charconv>
 
+#include "util/huge_pages.h"
+
 namespace rfpp {
 
-void emit_line_break(OutputBuffer& out, LineMap& map, Index line) {
-  if (map.last_emitted_char == '\n') map.source_lines.push_back(line);
-  put(out, "\n");
-  map.last_emitted_char = '\n';
+LineMapOutput::LineMapOutput(const SourceModel& model, const LineTable& lines, OutputBuffer& out, LineMap& map)
+    : text_(model.text), lines_(lines), out_(out), map_(map) {
+  map_ = LineMap{};
+  reserve_in_huge_pages(map_.source_lines, static_cast<std::size_t>(lines.count()));
 }
 
 LineMap line_map_of_directives(std::string_view generated) {

@@ -4,77 +4,13 @@
 #include <memory>
 #include <string>
 
+#include "source/messages.h"
 #include "util/char_classes.h"
 
 namespace rfpp {
 
-namespace {
-
-// Mixes the name's characters: names are short, so the first and the last
-// eight (or four) are read at once, overlapping when they must.
-std::uint32_t hash_of(std::string_view name) {
-  const char* const at = name.data();
-  const std::size_t size = name.size();
-  std::uint64_t head = 0;
-  std::uint64_t tail = 0;
-  if (size >= 8) {
-    head = load_chars(at, 8);
-    tail = load_chars(at + size - 8, 8);
-    for (std::size_t k = 8; k + 8 < size; k += 8) head = (head ^ load_chars(at + k, 8)) * 0x9E3779B97F4A7C15u;
-  } else if (size >= 4) {
-    head = load_chars(at, 4);
-    tail = load_chars(at + size - 4, 4);
-  } else if (size > 0) {
-    head = static_cast<unsigned char>(at[0]) | std::uint64_t{static_cast<unsigned char>(at[size / 2])} << 8 |
-           std::uint64_t{static_cast<unsigned char>(at[size - 1])} << 16;
-  }
-  // A product carries a bit only upward, so the high half is folded onto the
-  // low one before and after the last one: every character then reaches the
-  // low bits that pick a slot.
-  std::uint64_t hash = (head * 0x9E3779B97F4A7C15u) ^ (tail + size);
-  hash ^= hash >> 32;
-  hash *= 0xFF51AFD7ED558CCDu;
-  return static_cast<std::uint32_t>(hash ^ (hash >> 29));
-}
-
-// The slot that holds `name` or the empty slot where it would go; `name_of`
-// gives the name of a group.
-template <typename NameOf>
-std::size_t slot_of(const std::vector<std::uint32_t>& slots, std::string_view name, NameOf name_of) {
-  const std::size_t mask = slots.size() - 1;
-  std::size_t slot = hash_of(name) & mask;
-  while (slots[slot] != empty_slot && !same_name(name_of(slots[slot]), name)) slot = (slot + 1) & mask;
-  return slot;
-}
-
-// The fingerprint of how a name, not empty, begins.
-std::size_t beginning_of(std::string_view name) {
-  return prefix_fingerprint(static_cast<unsigned char>(name[0]),
-                            name.size() >= 2 ? static_cast<unsigned char>(name[1]) : 0);
-}
-
-// Lets words that may be `name`, the name of the new group `group`, through
-// the filters.
-void add_to_filters(RefinementIndex& index, std::string_view name, std::uint32_t group) {
-  // A name with a character that is not an identifier character is no word.
-  if (name.empty() || std::find_if_not(name.begin(), name.end(), is_identifier_char) != name.end()) return;
-  const std::size_t fingerprint = beginning_of(name);
-  std::uint32_t& by_prefix = index.prefix_groups[fingerprint];
-  by_prefix = by_prefix == no_group ? group : several_groups;
-  index.prefix_names[fingerprint] = {name.data(), name.size()};
-  if (index.first_char_count <= 4 &&
-      std::find(index.first_chars, index.first_chars + index.first_char_count, name[0]) ==
-          index.first_chars + index.first_char_count) {
-    if (index.first_char_count < 4) index.first_chars[index.first_char_count] = name[0];
-    ++index.first_char_count;
-  }
-}
-
-}  // namespace
-
-RefinementIndex index_refinements(const SourceModel& model) {
+RefinementIndex::RefinementIndex(const SourceModel& model) : model_(&model) {
   const std::vector<Refinement>& refinements = model.refinements;
-  RefinementIndex index;
   // Group the entries by name, keeping table order within each group: find
   // each entry's group, count the entries of each, give each group its
   // place, then fill them in.
@@ -82,76 +18,109 @@ RefinementIndex index_refinements(const SourceModel& model) {
   // Per entry: its group, set for every entry in the first pass.
   const auto group_of = std::make_unique_for_overwrite<std::uint32_t[]>(refinements.size());
   const auto name_of = [&](std::uint32_t group) { return model.name_of(refinements[group_first[group]]); };
-  index.slots.assign(16, empty_slot);
-  index.prefix_groups.assign(fingerprint_count, no_group);
-  index.prefix_names = std::make_unique_for_overwrite<NameInText[]>(fingerprint_count);
+  prefix_groups_.assign(fingerprint_count, no_group);
+  prefix_names_ = std::make_unique_for_overwrite<NameInText[]>(fingerprint_count);
   for (std::size_t i = 0; i < refinements.size(); ++i) {
     const std::string_view name = model.name_of(refinements[i]);
     // A name is most often that of the one group whose name begins as it
     // does; else it is looked for by its hash, or it is new.
-    const std::size_t fingerprint = name.empty() ? 0 : beginning_of(name);
-    const std::uint32_t by_prefix = name.empty() ? several_groups : index.prefix_groups[fingerprint];
+    const std::size_t fingerprint =
+        name.empty() ? 0
+                     : prefix_fingerprint(static_cast<unsigned char>(name[0]),
+                                          name.size() >= 2 ? static_cast<unsigned char>(name[1]) : 0);
+    const std::uint32_t by_prefix = name.empty() ? several_groups : prefix_groups_[fingerprint];
     if (by_prefix != several_groups && by_prefix != no_group &&
-        same_name(index.prefix_names[fingerprint].view(), name)) {
+        same_name({prefix_names_[fingerprint].data, prefix_names_[fingerprint].size}, name)) {
       group_of[i] = by_prefix;
       continue;
     }
-    std::size_t slot = slot_of(index.slots, name, name_of);
-    if (index.slots[slot] == empty_slot) {
-      const auto group = static_cast<std::uint32_t>(group_first.size());
-      index.slots[slot] = group;
-      group_first.push_back(static_cast<std::uint32_t>(i));
-      add_to_filters(index, name, group);
-      // At most half the slots in use keeps probes short.
-      if (2 * group_first.size() > index.slots.size()) {
-        index.slots.assign(index.slots.size() * 2, empty_slot);
-        for (std::uint32_t g = 0; g < group_first.size(); ++g) {
-          index.slots[slot_of(index.slots, name_of(g), name_of)] = g;
-        }
-        slot = slot_of(index.slots, name, name_of);
-      }
+    const auto groups = static_cast<std::uint32_t>(group_first.size());
+    group_first.push_back(static_cast<std::uint32_t>(i));
+    const std::uint32_t group = names_.find_or_add(name, name_of);
+    if (group == groups) {
+      add_to_filters(name, group);
+    } else {
+      group_first.pop_back();
     }
-    group_of[i] = index.slots[slot];
+    group_of[i] = group;
   }
   const std::size_t groups = group_first.size();
-  index.group_begin.assign(groups + 1, 0);
-  for (std::size_t i = 0; i < refinements.size(); ++i) ++index.group_begin[group_of[i] + 1];
-  for (std::size_t g = 0; g < groups; ++g) index.group_begin[g + 1] += index.group_begin[g];
+  group_begin_.assign(groups + 1, 0);
+  for (std::size_t i = 0; i < refinements.size(); ++i) ++group_begin_[group_of[i] + 1];
+  for (std::size_t g = 0; g < groups; ++g) group_begin_[g + 1] += group_begin_[g];
   // Per group: where its next entry goes.
-  std::vector<std::uint32_t> next(index.group_begin.begin(), index.group_begin.end() - 1);
-  index.entries_by_name = std::make_unique_for_overwrite<std::uint32_t[]>(refinements.size());
+  std::vector<std::uint32_t> next(group_begin_.begin(), group_begin_.end() - 1);
+  entries_by_name_ = std::make_unique_for_overwrite<std::uint32_t[]>(refinements.size());
   for (std::size_t i = 0; i < refinements.size(); ++i) {
-    index.entries_by_name[next[group_of[i]]++] = static_cast<std::uint32_t>(i);
+    entries_by_name_[next[group_of[i]]++] = static_cast<std::uint32_t>(i);
   }
-  return index;
 }
 
-LookupHints start_lookups(const RefinementIndex& index) {
-  LookupHints hints;
-  hints.position.assign(index.group_begin.begin(), index.group_begin.end());
-  return hints;
+// Lets words that may be `name`, the name of the new group `group`, through
+// the filters.
+void RefinementIndex::add_to_filters(std::string_view name, std::uint32_t group) {
+  // A name with a character that is not an identifier character is no word.
+  if (name.empty() || std::find_if_not(name.begin(), name.end(), is_identifier_char) != name.end()) return;
+  const std::size_t fingerprint = prefix_fingerprint(static_cast<unsigned char>(name[0]),
+                                                     name.size() >= 2 ? static_cast<unsigned char>(name[1]) : 0);
+  std::uint32_t& by_prefix = prefix_groups_[fingerprint];
+  by_prefix = by_prefix == no_group ? group : several_groups;
+  prefix_names_[fingerprint] = {name.data(), name.size()};
+  if (first_char_count_ <= 4 &&
+      std::find(first_chars_, first_chars_ + first_char_count_, name[0]) == first_chars_ + first_char_count_) {
+    if (first_char_count_ < 4) first_chars_[first_char_count_] = name[0];
+    ++first_char_count_;
+  }
 }
 
-std::uint32_t group_by_slot(const SourceModel& model, const RefinementIndex& index, std::string_view name) {
-  const std::uint32_t group = index.slots[slot_of(index.slots, name, [&](std::uint32_t g) {
-    return model.name_of(model.refinements[index.entries_by_name[index.group_begin[g]]]);
-  })];
-  return group == empty_slot ? no_group : group;
+std::uint32_t RefinementIndex::group_named(std::string_view name) const {
+  const std::uint32_t group = names_.find(name, [this](std::uint32_t g) { return group_name(g); });
+  return group == NameTable::none ? no_group : group;
 }
 
-Status check_duplicate_refinements(const SourceModel& model, const RefinementIndex& index) {
+std::uint32_t RefinementIndex::first_not_ending_before(std::uint32_t group, std::size_t at) const {
+  const std::vector<Refinement>& refinements = model_->refinements;
+  const std::uint32_t* const entries = entries_by_name_.get();
+  return static_cast<std::uint32_t>(
+      std::partition_point(entries + group_begin_[group], entries + group_begin_[group + 1],
+                           [&refinements, at](std::uint32_t i) { return refinements[i].function_end < at; }) -
+      entries);
+}
+
+Index RefinementIndex::named_at(std::string_view name, std::size_t at) const {
+  const std::uint32_t group = group_named(name);
+  if (group == no_group) return -1;
+  const std::uint32_t k = first_not_ending_before(group, at);
+  if (k == group_begin_[group + 1]) return -1;
+  const Index r = entries_by_name_[k];
+  return model_->refinements[static_cast<std::size_t>(r)].function_begin > at ? -1 : r;
+}
+
+Index RefinementIndex::use_at(std::size_t at) const {
+  const std::string_view text = model_->text;
+  if (at >= text.size() || !is_identifier_char(text[at]) || model_->is_masked(at)) return -1;
+  if (at > 0 && is_identifier_char(text[at - 1])) return -1;
+  // A definition's own name is no use.
+  const std::vector<Refinement>& refinements = model_->refinements;
+  const auto after = std::partition_point(refinements.begin(), refinements.end(),
+                                          [at](const Refinement& r) { return r.header_begin <= at; });
+  if (after != refinements.begin() && at < (after - 1)->name_begin + (after - 1)->name_size) return -1;
+  return named_at(slice(text, at, identifier_end(text, at + 1, text.size())), at);
+}
+
+Status RefinementIndex::check_duplicates() const {
   // A name defined again in the body of the function that defined it (bodies
   // differ in where their opening line begins): in its group, an entry of the
   // same body as the first entry of its body. Of all, the last in the table
   // is reported.
-  const std::vector<Refinement>& refinements = model.refinements;
+  const std::vector<Refinement>& refinements = model_->refinements;
   std::uint32_t later = 0;
   std::uint32_t first = 0;
   bool repeated = false;
-  for (std::size_t g = 0; g + 1 < index.group_begin.size(); ++g) {
-    std::uint32_t body_first = index.entries_by_name[index.group_begin[g]];
-    for (std::uint32_t k = index.group_begin[g] + 1; k < index.group_begin[g + 1]; ++k) {
-      const std::uint32_t entry = index.entries_by_name[k];
+  for (std::size_t g = 0; g + 1 < group_begin_.size(); ++g) {
+    std::uint32_t body_first = entries_by_name_[group_begin_[g]];
+    for (std::uint32_t k = group_begin_[g] + 1; k < group_begin_[g + 1]; ++k) {
+      const std::uint32_t entry = entries_by_name_[k];
       if (refinements[entry].function_begin != refinements[body_first].function_begin) {
         body_first = entry;
       } else if (!repeated || entry > later) {
@@ -162,12 +131,9 @@ Status check_duplicate_refinements(const SourceModel& model, const RefinementInd
     }
   }
   if (!repeated) return success();
-  const Refinement& repeating = refinements[later];
-  std::string message = "Refinement : '";
-  message += model.name_of(repeating);
-  message += "' (in lines " + std::to_string(line_number(model, repeating.body_begin)) + ", " +
-             std::to_string(line_number(model, refinements[first].body_begin)) + ") multiply declared\n";
-  return failure(std::move(message));
+  return refinement_defined_twice(model_->name_of(refinements[later]),
+                                  line_number(*model_, refinements[later].body_begin),
+                                  line_number(*model_, refinements[first].body_begin));
 }
 
 }  // namespace rfpp

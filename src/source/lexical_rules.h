@@ -5,7 +5,7 @@
 
 #include "source/source_model.h"
 #include "util/char_classes.h"
-#include "util/fatal_error.h"
+#include "source/messages.h"
 #include "util/result.h"
 
 namespace rfpp {
@@ -51,18 +51,18 @@ inline Status end_of_file_error(LexicalState state, Index line_count, Index span
   switch (state) {
     case LexicalState::string_literal:
     case LexicalState::raw_string:
-      return fatal_error_at(line_count, "EOF ($) inside string, depp", span_line);
+      return fatal_error_at(line_count, end_of_file_in_string, span_line);
     case LexicalState::char_constant:
-      return fatal_error_at(line_count, "EOF ($) inside char constant, hahaha", span_line);
+      return fatal_error_at(line_count, end_of_file_in_char_constant, span_line);
     case LexicalState::line_comment:
-      return fatal_error_at(line_count, "EOF ($) inside comment, forget it", span_line);
+      return fatal_error_at(line_count, end_of_file_in_line_comment, span_line);
     case LexicalState::block_comment:
-      return fatal_error_at(line_count, "EOF ($) inside comment, oh boy", span_line);
+      return fatal_error_at(line_count, end_of_file_in_block_comment, span_line);
     case LexicalState::code:
       break;
   }
   if (function_open) {
-    return fatal_error_at(line_count, "'}' ($) missing, start to search it, haha", function_open_line);
+    return fatal_error_at(line_count, end_of_file_in_function, function_open_line);
   }
   return success();
 }

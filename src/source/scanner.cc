@@ -7,8 +7,7 @@
 #include "source/function_heads.h"
 #include "source/lexical_rules.h"
 #include "util/char_classes.h"
-#include "util/fatal_error.h"
-#include "util/file_reading.h"
+#include "source/messages.h"
 #include "util/huge_pages.h"
 #include "util/text.h"
 
@@ -206,7 +205,7 @@ void close_span(Scan& s, std::size_t at) {
 bool close_function(Scan& s, std::size_t at) {
   const std::size_t line_from = at + (s.text[at] == '\n' ? 1 : 0);
   if (s.refinement_open) {
-    s.error = fatal_error(line_number(s.model, line_from), "unexpected end of function");
+    s.error = fatal_error(line_number(s.model, line_from), end_of_function_in_definition);
     return false;
   }
   // The lines the body begins and ends on are looked for only when it defines
@@ -413,7 +412,7 @@ Status scan(Scan& s) {
 
 }  // namespace
 
-Result<SourceModel> scan_text(TextBuffer text, FunctionBodies bodies) {
+Result<SourceModel> scan_source(TextBuffer text, FunctionBodies bodies) {
   SourceModel model;
   take_text(model, std::move(text));
   // Room for a definition per 32 characters, to begin with; the table grows
@@ -428,16 +427,8 @@ Result<SourceModel> scan_text(TextBuffer text, FunctionBodies bodies) {
   return model;
 }
 
-Result<SourceModel> scan_source(std::string_view source_name, FunctionBodies bodies) {
-  const std::string path = with_extension(source_name, ".rf");
-  FileText file = read_file(path);
-  if (!file.opened) return failure("1, FILE, file '" + path + "' not found\n");
-  if (!file.complete) return failure("1, FILE, file '" + path + "' cannot be read\n");
-  return scan_text(std::move(file.text), bodies);
-}
-
 Result<SourceModel> scan_text(std::string_view text, FunctionBodies bodies) {
-  return scan_text(copy_text(text), bodies);
+  return scan_source(copy_text(text), bodies);
 }
 
 }  // namespace rfpp

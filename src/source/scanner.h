@@ -1,6 +1,5 @@
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "source/source_model.h"
@@ -19,16 +18,13 @@ enum class FunctionBodies {
   cxx,
 };
 
-// Reads <source_name>.rf and scans it into a source model. Fails when the file
-// cannot be opened or read, and on malformed source: a function body that
-// closes inside a definition, or end of file inside a comment, a literal or a
+// Scans a source's text into a source model, which is complete and read-only
+// from then on. Fails on malformed source: a function body that closes
+// inside a definition, or end of file inside a comment, a literal or a
 // function body.
-Result<SourceModel> scan_source(std::string_view source_name,
-                                FunctionBodies bodies = FunctionBodies::dialect);
+Result<SourceModel> scan_source(TextBuffer text, FunctionBodies bodies = FunctionBodies::dialect);
 
-// The same for a source held in memory.
-Result<SourceModel> scan_text(TextBuffer text, FunctionBodies bodies = FunctionBodies::dialect);
-Result<SourceModel> scan_text(std::string_view text,
-                              FunctionBodies bodies = FunctionBodies::dialect);
+// The same for a copy of `text`.
+Result<SourceModel> scan_text(std::string_view text, FunctionBodies bodies = FunctionBodies::dialect);
 
 }  // namespace rfpp

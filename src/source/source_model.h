@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -46,49 +45,12 @@ struct SourceModel {
   // included.
   ZeroedWords mask;
   std::vector<Refinement> refinements;  // in the order of their definitions
-  // Where each line begins, listed by list_lines only when line numbers are
-  // wanted (line directives, the line map). A line's text runs up to the next
-  // line's begin (the last line: to the end of the text), newline included.
-  std::vector<std::uint64_t> lines;
-
-  Index line_count() const { return static_cast<Index>(lines.size()); }
-
-  std::size_t line_begin(Index line) const { return lines[static_cast<std::size_t>(line)]; }
-
-  std::size_t line_end(Index line) const {
-    const auto next = static_cast<std::size_t>(line) + 1;
-    return next < lines.size() ? static_cast<std::size_t>(lines[next]) : text.size();
-  }
-
-  std::string_view line_text(Index line) const {
-    const std::size_t begin = line_begin(line);
-    return text.substr(begin, line_end(line) - begin);
-  }
-
-  // The line that holds text[offset], searched for onward from `line`, which
-  // holds the same offset or an earlier one.
-  Index line_holding(Index line, std::size_t offset) const {
-    auto next = static_cast<std::size_t>(line) + 1;
-    while (next < lines.size() && lines[next] <= offset) ++next;
-    return static_cast<Index>(next) - 1;
-  }
-
-  // The line that holds text[offset] (or, past the end, the last line), by
-  // binary search.
-  Index line_at(std::size_t offset) const {
-    const auto after = std::upper_bound(lines.begin(), lines.end(), offset);
-    return static_cast<Index>(after - lines.begin()) - 1;
-  }
-
   bool is_masked(std::size_t offset) const { return (mask[offset / 64] >> (offset % 64)) & 1; }
 
   std::string_view name_of(const Refinement& refinement) const {
     return slice(text, refinement.name_begin, refinement.name_begin + refinement.name_size);
   }
 };
-
-// Lists the lines of the model's text, once.
-void list_lines(SourceModel& model);
 
 // The line of text[offset] counted from the start of the text, for messages:
 // the number of newlines before it.

@@ -11,6 +11,7 @@ namespace {
 constexpr std::size_t staging_size = std::size_t{1} << 18;
 
 void send(OutputBuffer& out, const char* data, std::size_t size) {
+  out.sent += size;
   if (out.error != 0 || out.discard) return;
   if (out.descriptor < 0) {
     out.memory.append(data, size);

@@ -18,6 +18,7 @@ struct OutputBuffer {
   // Without a descriptor: the most `memory` may hold; more is an error (EFBIG).
   std::size_t memory_limit = static_cast<std::size_t>(-1);
   int error = 0;  // errno of the first failed write, 0 while all went well
+  std::size_t sent = 0;  // characters sent on so far, staged ones not counted
   bool discard = false;  // text sent on goes nowhere
   std::unique_ptr<char[]> staged;  // made when first needed, never cleared
   std::size_t staged_capacity = 0;
@@ -26,6 +27,9 @@ struct OutputBuffer {
 
 // How many more characters `out` can stage.
 inline std::size_t staging_room(const OutputBuffer& out) { return out.staged_capacity - out.staged_size; }
+
+// How many characters have been added to `out` so far.
+inline std::size_t written(const OutputBuffer& out) { return out.sent + out.staged_size; }
 
 // Sends the staged characters on, and then `size` characters at `data`.
 // After a failure nothing more is sent.

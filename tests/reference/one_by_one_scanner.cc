@@ -13,7 +13,7 @@
 
 #include "source/lexical_rules.h"
 #include "util/char_classes.h"
-#include "util/fatal_error.h"
+#include "source/messages.h"
 
 namespace rfpp {
 

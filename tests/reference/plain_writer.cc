@@ -12,6 +12,7 @@ namespace {
 
 struct PlainWriter {
   const SourceModel& model;
+  LineTable table;  // the model's lines
   std::vector<RefinementLines> lines;  // per refinement
   std::size_t limit;
   PlainExpansion out;
@@ -24,13 +25,13 @@ struct PlainWriter {
 // A body ends open when the character after its end is still in a comment or
 // literal, or when its last line begins with '#' in code: not its first line
 // when that is the header's.
-bool ends_open(const SourceModel& model, const RefinementLines& r, std::size_t begin, std::size_t end) {
+bool ends_open(const SourceModel& model, const LineTable& lines, const RefinementLines& r, std::size_t begin, std::size_t end) {
   if (end <= begin) return false;
   if (end < model.text.size() && model.is_masked(end)) return true;
   if (r.end_line == r.start_line && r.start_column != 0) return false;
-  const std::string_view last_line = model.line_text(r.end_line);
+  const std::string_view last_line = lines.text(r.end_line);
   const std::size_t first = last_line.find_first_not_of(" \t\v\f\r");
-  const std::size_t at = model.line_begin(r.end_line) + first;
+  const std::size_t at = lines.begin(r.end_line) + first;
   return first != std::string_view::npos && at < end && last_line[first] == '#' && !model.is_masked(at);
 }
 
@@ -86,12 +87,12 @@ Status expand(PlainWriter& w, Index r, Index line) {
   end_open_line(w, ' ', line);
   w.out.text += " /* " + std::string(model.name_of(refinement)) + " */ ";
   if (lines.end_line < lines.start_line) return success();
-  const std::size_t begin = model.line_begin(lines.start_line) + static_cast<std::size_t>(lines.start_column);
-  const std::size_t end = model.line_begin(lines.end_line) + static_cast<std::size_t>(lines.end_column);
+  const std::size_t begin = w.table.begin(lines.start_line) + static_cast<std::size_t>(lines.start_column);
+  const std::size_t end = w.table.begin(lines.end_line) + static_cast<std::size_t>(lines.end_column);
   w.active.push_back(r);
   Status copied = copy(w, begin, end, lines.start_line);
   w.active.pop_back();
-  if (ends_open(model, lines, begin, end)) {
+  if (ends_open(model, w.table, lines, begin, end)) {
     w.line_must_end = true;
     w.after_backslash = model.text[end - 1] == '\\';
   }
@@ -123,17 +124,17 @@ Status copy(PlainWriter& w, std::size_t begin, std::size_t end, Index line) {
 }  // namespace
 
 Result<PlainExpansion> expand_plainly(const SourceModel& model, std::size_t limit) {
-  PlainWriter w{model, {}, limit, {}, {}, 0};
-  std::vector<bool> definition_lines(static_cast<std::size_t>(model.line_count()));
+  PlainWriter w{model, list_lines(model.text), {}, limit, {}, {}, 0};
+  std::vector<bool> definition_lines(static_cast<std::size_t>(w.table.count()));
   for (const Refinement& r : model.refinements) {
-    w.lines.push_back(lines_of(model, r));
+    w.lines.push_back(lines_of(w.table, r));
     for (Index line = w.lines.back().header_line; line <= w.lines.back().last_line; ++line) {
       definition_lines[static_cast<std::size_t>(line)] = true;
     }
   }
-  for (Index line = 0; line < model.line_count() && !w.out.cut_off; ++line) {
+  for (Index line = 0; line < w.table.count() && !w.out.cut_off; ++line) {
     if (definition_lines[static_cast<std::size_t>(line)]) continue;
-    Status copied = copy(w, model.line_begin(line), model.line_end(line), line);
+    Status copied = copy(w, w.table.begin(line), w.table.end(line), line);
     if (copied.failed) return copied;
   }
   return std::move(w.out);

@@ -2,7 +2,7 @@
 
 // Runs the translation of a source held in memory: scan, index, duplicate
 // check, expansion into memory (with the line map, and once more without it,
-// which must write the same text).
+// and with the source map, each of which must write the same text).
 
 #include <cstddef>
 #include <string>
@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "expand/expansion.h"
 #include "expand/line_map.h"
 #include "expand/refinement_index.h"
-#include "expand/writer.h"
+#include "expand/translate.h"
+#include "source/line_table.h"
 #include "source/scanner.h"
 #include "util/output_buffer.h"
 #include "util/result.h"
@@ -22,7 +24,8 @@ namespace rfpp {
 struct ExpandedText {
   Status status;            // of the first stage that failed
   std::string text;         // what the writer wrote
-  LineMap map;
+  LineMap map;              // without line directives
+  SourceMap source_map;
   int output_error = 0;     // the output buffer's error
 };
 
@@ -36,26 +39,35 @@ inline ExpandedText expand_text(const std::string& source,
     expanded.status = scanned.status;
     return expanded;
   }
-  const RefinementIndex index = index_refinements(scanned.value);
-  const Status checked = check_duplicate_refinements(scanned.value, index);
+  const RefinementIndex index(scanned.value);
+  const Status checked = index.check_duplicates();
   if (checked.failed) {
     expanded.status = checked;
     return expanded;
   }
-  // Runs write their file without the map, and without line directives
-  // without counting lines: the text must not depend on either.
-  if (!directive_file.empty()) list_lines(scanned.value);
+  const LineTable lines = list_lines(scanned.value.text);
   OutputBuffer bare;
   bare.memory_limit = memory_limit;
-  const Status bare_status = expand_source(scanned.value, index, bare, nullptr, directive_file);
-  list_lines(scanned.value);
+  OutputBuffer mapped;
+  mapped.memory_limit = memory_limit;
   OutputBuffer out;
   out.memory_limit = memory_limit;
-  expanded.status = expand_source(scanned.value, index, out, &expanded.map, directive_file);
+  Status bare_status;
+  if (directive_file.empty()) {
+    bare_status = expand_plain(index, bare);
+    LineMapOutput output(scanned.value, lines, out, expanded.map);
+    expanded.status = expand_source(index, output);
+    (void)expand_plain(index, mapped, &expanded.source_map);
+  } else {
+    bare_status = expand_with_directives(index, lines, bare, directive_file);
+    expanded.status = expand_with_directives(index, lines, out, directive_file, &expanded.source_map);
+    mapped.memory = out.memory;
+  }
   expanded.text = out.memory;
   if (bare.memory != out.memory || bare_status.message != expanded.status.message) {
-    ADD_FAILURE() << "the text written without the line map differs, for\n" << source;
+    ADD_FAILURE() << "the text written without a map differs, for\n" << source;
   }
+  if (mapped.memory != out.memory) ADD_FAILURE() << "the text written with the source map differs, for\n" << source;
   expanded.output_error = out.error;
   return expanded;
 }

@@ -61,12 +61,9 @@ TEST_F(RewriteDiagnosticLine, LongLinesStayWhole) {
   EXPECT_EQ(rewrite_diagnostic_line(plain, map), plain);
 }
 
-// The filter asks for the line map only when the captured text names a .cc
-// file with a colon after it; every line it maps does.
-TEST(FilterDiagnostics, AsksForTheMapOnlyWhenALineMayNeedIt) {
-  namespace fs = std::filesystem;
-  std::string dir = (fs::temp_directory_path() / "rfpp-filter-XXXXXX").string();
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+// The map is wanted only when the captured text names a .cc file with a
+// colon after it; every line the filter maps does.
+TEST(FilterDiagnostics, RewritesEveryLineAndSetsTheStatus) {
   struct Case {
     std::string captured;
     int compiler_status;
@@ -76,28 +73,22 @@ TEST(FilterDiagnostics, AsksForTheMapOnlyWhenALineMayNeedIt) {
   };
   const Case cases[] = {
       {"", 0, false, "", 0},
+      {"", 1 << 8, false, "1, COMPILER, 'c++' failed with exit status 1 and printed nothing\n", 1},
+      {"", 9, false, "1, COMPILER, 'c++' was killed by signal 9 and printed nothing\n", 1},
       {"warning: no file named\n", 0, false, "warning: no file named\n", 1},
       {"ld: prog.o: undefined reference\n", 1 << 8, false, "ld: prog.o: undefined reference\n", 1},
       {"prog.cc: In function 'int main()':\n", 0, true, "prog.rf: In function 'int main()':\n", 1},
       {"x\nprog.cc:2:5: error: e\n", 1 << 8, true, "x\nprog.rf:20:5: error: e\n\n", 1},
       {"In file included from prog.cc:3:\n", 1 << 8, true, "In file included from prog.rf:30:\n\n", 1},
   };
+  LineMap map;
+  map.source_lines = {9, 19, 29, 39};
   for (const Case& c : cases) {
-    std::ofstream(dir + "/prog.err", std::ios::binary) << c.captured;
-    int asked = 0;
-    const auto line_map = [&asked] {
-      ++asked;
-      LineMap map;
-      map.source_lines = {9, 19, 29, 39};
-      return map;
-    };
-    testing::internal::CaptureStdout();
-    const int status = filter_diagnostics(dir + "/prog", "c++", c.compiler_status, line_map);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.captured;
-    EXPECT_EQ(status, c.status) << c.captured;
-    EXPECT_EQ(asked, c.map_wanted ? 1 : 0) << c.captured;
+    EXPECT_EQ(may_name_generated_file(c.captured), c.map_wanted) << c.captured;
+    const FilteredDiagnostics filtered = filter_diagnostics(c.captured, map, "c++", c.compiler_status);
+    EXPECT_EQ(filtered.printed, c.printed) << c.captured;
+    EXPECT_EQ(filtered.status, c.status) << c.captured;
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

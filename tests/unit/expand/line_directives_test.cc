@@ -267,7 +267,6 @@ TEST(LineDirectives, LineMapReadFromTheDirectives) {
   };
   for (const std::string source : sources) {
     const ExpandedText expanded = expand_text(source, static_cast<std::size_t>(-1), file_name);
-    EXPECT_TRUE(expanded.map.source_lines.empty());
     const LineMap map = line_map_of_directives(expanded.text);
     const auto in_source = source_positions(source);
     int checked = 0;

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "source/line_table.h"
+#include "source/scanner.h"
 #include "support/expand_text.h"
 
 namespace rfpp {
@@ -67,14 +69,18 @@ TEST(LineMap, SourceWithoutDefinitionsMapsLineToLine) {
 }
 
 TEST(LineMap, EntriesOpenWithTheCharacterAfterANewline) {
+  // Lines 4 and 5, then 7 to 9, then 12 of this source are copied.
+  const Result<SourceModel> scanned = scan_text("z\nz\nz\nz\na\n\xff\nz\nb\nc\n\nz\nz\nd\n");
+  ASSERT_FALSE(scanned.failed());
+  const LineTable lines = list_lines(scanned.value.text);
   OutputBuffer out;
   LineMap map;
-  emit_source_text(out, map, 4, 5, "a\n\xff");  // the 255 byte is never taken for a newline
-  emit_source_text(out, map, 7, 9, "b\nc\n\n");  // lines 7, 8 and 9 of the source
-  emit_marker(out, "m");
-  emit_source_text(out, map, 12, 12, "d");
-  emit_source_text(out, map, 13, 13, "");
-  flush(out);
+  LineMapOutput output(scanned.value, lines, out, map);
+  output.copy(4, lines.begin(4), lines.begin(5) + 1, true);  // the 255 byte is never taken for a newline
+  output.copy(7, lines.begin(7), lines.begin(10), true);
+  output.marker("m");
+  output.copy(12, lines.begin(12), lines.begin(12) + 1, true);
+  output.finish();
   EXPECT_EQ(out.memory, "a\n\xff" "b\nc\n\n /* m */ d");
   EXPECT_EQ(entries_of(map), "{0,0}{1,5}{2,8}{3,9}{4,12}");
 }

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 
+#include "source/line_table.h"
 #include "source/scanner.h"
 #include "support/refinement_lines.h"
 #include "util/result.h"
@@ -17,23 +20,37 @@ namespace {
 class IndexTest : public testing::Test {
  protected:
   Result<SourceModel> scanned{SourceModel{}};
-  RefinementIndex index;
-  LookupHints hints;
+  LineTable lines;
+  std::optional<RefinementIndex> index;
+  RefinementIndex::Lookups lookups;
 
   void scan(const std::string& text) {
+    index.reset();
     scanned = scan_text(text);
     ASSERT_FALSE(scanned.failed()) << scanned.status.message;
-    list_lines(scanned.value);
-    index = index_refinements(scanned.value);
-    hints = start_lookups(index);
+    lines = list_lines(scanned.value.text);
+    index.emplace(scanned.value);
+    lookups = index->start_lookups();
   }
 
-  // A lookup at text[at]; and at the beginning of `line`.
+  // A lookup at text[at], as the writer makes it, checked against the one
+  // made on its own; and at the beginning of `line`.
   Index find_at(std::size_t at, std::string_view name) {
-    return find_refinement(scanned.value, index, hints, at, name);
+    Index found = -1;
+    std::size_t word_end = 0;
+    if (!name.empty() && is_identifier_char(name[0])) {
+      const std::uint32_t group = index->group_of_word(name, 0, name.size(), word_end);
+      if (group != RefinementIndex::no_group && word_end == name.size()) {
+        found = index->visible_refinement(group, at, lookups);
+      }
+    }
+    if (!name.empty() && std::all_of(name.begin(), name.end(), is_identifier_char)) {
+      EXPECT_EQ(index->named_at(name, at), found) << name << " at " << at;
+    }
+    return found;
   }
-  Index find(Index line, std::string_view name) { return find_at(scanned.value.line_begin(line), name); }
-  Status check() const { return check_duplicate_refinements(scanned.value, index); }
+  Index find(Index line, std::string_view name) { return find_at(lines.begin(line), name); }
+  Status check() const { return index->check_duplicates(); }
   const std::vector<Refinement>& refinements() const { return scanned.value.refinements; }
   Index refinement_count() const { return static_cast<Index>(refinements().size()); }
   std::string_view name(const Refinement& r) const { return scanned.value.name_of(r); }
@@ -136,7 +153,7 @@ class IndexAgainstPlainScans : public IndexTest {
 Index find_by_scanning(Index line, std::string_view wanted) const {
   for (Index i = 0; i < refinement_count(); ++i) {
     const Refinement& r = refinements()[static_cast<std::size_t>(i)];
-    const RefinementLines l = lines_of(scanned.value, r);
+    const RefinementLines l = lines_of(lines, r);
     if (name(r) == wanted && l.function_start_line <= line && line <= l.function_end_line) return i;
   }
   return -1;
@@ -147,11 +164,11 @@ Index find_by_scanning(Index line, std::string_view wanted) const {
 std::string duplicates_by_scanning() const {
   for (Index i = refinement_count() - 1; i >= 0; --i) {
     const Refinement& r = refinements()[static_cast<std::size_t>(i)];
-    const Index start_line = lines_of(scanned.value, r).start_line;
+    const Index start_line = lines_of(lines, r).start_line;
     const Index j = find_by_scanning(start_line, name(r));
     if (j != i) {
       return "Refinement : '" + std::string(name(r)) + "' (in lines " + std::to_string(start_line) +
-             ", " + std::to_string(lines_of(scanned.value, refinements()[static_cast<std::size_t>(j)]).start_line) +
+             ", " + std::to_string(lines_of(lines, refinements()[static_cast<std::size_t>(j)]).start_line) +
              ") multiply declared\n";
     }
   }
@@ -185,7 +202,7 @@ TEST_F(IndexAgainstPlainScans, AgreeOnRandomSources) {
     // A word anywhere on a line sees what is visible on that line.
     const std::size_t size = scanned.value.text.size();
     for (std::size_t at = 0; at <= size; ++at) {
-      const Index line = scanned.value.line_at(at);
+      const Index line = lines.at(at);
       for (const char* name : looked_up) {
         ASSERT_EQ(find_at(at, name), find_by_scanning(line, name))
             << text << "offset " << at << " name " << name;
@@ -196,7 +213,7 @@ TEST_F(IndexAgainstPlainScans, AgreeOnRandomSources) {
     for (int k = 0; k < 60; ++k) {
       const std::size_t at = random() % (size + 1);
       const char* const name = looked_up[random() % std::size(looked_up)];
-      ASSERT_EQ(find_at(at, name), find_by_scanning(scanned.value.line_at(at), name))
+      ASSERT_EQ(find_at(at, name), find_by_scanning(lines.at(at), name))
           << text << "offset " << at << " name " << name;
     }
     EXPECT_EQ(check().message, duplicates_by_scanning()) << text;

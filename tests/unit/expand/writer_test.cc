@@ -1,4 +1,4 @@
-#include "expand/writer.h"
+#include "expand/expansion.h"
 
 #include <gtest/gtest.h>
 
@@ -178,7 +178,6 @@ TEST(Writer, AgreesWithThePlainExpansion) {
                                body.substr(0, body.find('\n')) + ".\n" + more_names + "}\n" + body + "\n";
     Result<SourceModel> scanned = scan_text(source);
     if (scanned.failed()) continue;
-    list_lines(scanned.value);
     const ExpandedText expanded = expand_text(source);
     const Result<PlainExpansion> plain = expand_plainly(scanned.value, std::size_t{1} << 24);
     ASSERT_FALSE(plain.value.cut_off);
@@ -188,11 +187,12 @@ TEST(Writer, AgreesWithThePlainExpansion) {
     ASSERT_EQ(expanded.map.source_lines, plain.value.line_map) << source;
     // Written without its map, the text is the same, and the map made on its
     // own is the same map.
-    const RefinementIndex index = index_refinements(scanned.value);
+    const RefinementIndex index(scanned.value);
     OutputBuffer bare;
-    ASSERT_FALSE(expand_source(scanned.value, index, bare, nullptr).failed);
+    ASSERT_FALSE(expand_plain(index, bare).failed);
     ASSERT_EQ(bare.memory, expanded.text) << source;
-    ASSERT_EQ(map_expanded_lines(scanned.value, index).source_lines, plain.value.line_map) << source;
+    ASSERT_EQ(map_expanded_lines(index, list_lines(scanned.value.text)).source_lines, plain.value.line_map)
+        << source;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "source/line_table.h"
 #include "source/source_model.h"
 #include "support/refinement_lines.h"
 #include "util/result.h"
@@ -15,12 +16,14 @@ namespace {
 class Scanner : public testing::Test {
  protected:
   Result<SourceModel> scanned{SourceModel{}};
+  LineTable table;  // the model's lines
 
   Status scan(const std::string& text) {
     scanned = scan_text(text);
-    if (!scanned.failed()) list_lines(scanned.value);
+    list_the_lines();
     return scanned.status;
   }
+  void list_the_lines() { table = list_lines(scanned.value.text); }
 
   void expect_scans(const std::string& text) {
     const Status result = scan(text);
@@ -30,14 +33,14 @@ class Scanner : public testing::Test {
   const SourceModel& model() const { return scanned.value; }
   const std::vector<Refinement>& refinements() const { return model().refinements; }
   Index refinement_count() const { return static_cast<Index>(refinements().size()); }
-  Index source_line_count() const { return model().line_count(); }
-  std::string_view line_text(Index line) const { return model().line_text(line); }
+  Index source_line_count() const { return table.count(); }
+  std::string_view line_text(Index line) const { return table.text(line); }
   std::string_view name(const Refinement& r) const { return model().name_of(r); }
 
   // The mask of a line as a text of '0' and '1'.
   std::string mask_of(Index line) const {
     std::string bits;
-    for (std::size_t at = model().line_begin(line); at < model().line_end(line); ++at) {
+    for (std::size_t at = table.begin(line); at < table.end(line); ++at) {
       bits += model().is_masked(at) ? '1' : '0';
     }
     return bits;
@@ -45,7 +48,7 @@ class Scanner : public testing::Test {
 
   std::string body_of(const Refinement& r) const {
     std::string body;
-    const RefinementLines l = lines_of(model(), r);
+    const RefinementLines l = lines_of(table, r);
     for (Index line = l.start_line; line <= l.end_line; ++line) {
       const std::string_view text = line_text(line);
       const Index from = line == l.start_line ? l.start_column : 0;
@@ -57,7 +60,7 @@ class Scanner : public testing::Test {
 
   std::vector<int> in_refinement_flags() const {
     std::vector<int> flags;
-    for (Index line = 0; line < model().line_count(); ++line) flags.push_back(in_definition(model(), line) ? 1 : 0);
+    for (Index line = 0; line < table.count(); ++line) flags.push_back(in_definition(model(), table, line) ? 1 : 0);
     return flags;
   }
 
@@ -70,7 +73,7 @@ class Scanner : public testing::Test {
   std::vector<Definition> definitions() const {
     std::vector<Definition> found;
     for (const Refinement& r : refinements()) {
-      const RefinementLines l = lines_of(model(), r);
+      const RefinementLines l = lines_of(table, r);
       found.push_back({std::string(name(r)), l.start_line, l.start_column, l.end_line, l.end_column, body_of(r)});
     }
     return found;
@@ -110,21 +113,21 @@ TEST_F(Scanner, WorkedExample) {
   ASSERT_EQ(refinement_count(), 2);
   const Refinement& initialise = refinements()[0];
   EXPECT_EQ(name(initialise), "initialise");
-  EXPECT_EQ(lines_of(model(), initialise).start_line, 7);
-  EXPECT_EQ(lines_of(model(), initialise).start_column, 0);
-  EXPECT_EQ(lines_of(model(), initialise).end_line, 8);
-  EXPECT_EQ(lines_of(model(), initialise).end_column, 17);
-  EXPECT_EQ(lines_of(model(), initialise).function_start_line, 1);
-  EXPECT_EQ(lines_of(model(), initialise).function_end_line, 11);
+  EXPECT_EQ(lines_of(table, initialise).start_line, 7);
+  EXPECT_EQ(lines_of(table, initialise).start_column, 0);
+  EXPECT_EQ(lines_of(table, initialise).end_line, 8);
+  EXPECT_EQ(lines_of(table, initialise).end_column, 17);
+  EXPECT_EQ(lines_of(table, initialise).function_start_line, 1);
+  EXPECT_EQ(lines_of(table, initialise).function_end_line, 11);
   EXPECT_EQ(body_of(initialise), "sum = 0;\nif (n < 0) n = 0;");
   const Refinement& accumulate = refinements()[1];
   EXPECT_EQ(name(accumulate), "accumulate");
-  EXPECT_EQ(lines_of(model(), accumulate).start_line, 10);
-  EXPECT_EQ(lines_of(model(), accumulate).start_column, 12);
-  EXPECT_EQ(lines_of(model(), accumulate).end_line, 10);
-  EXPECT_EQ(lines_of(model(), accumulate).end_column, 50);
-  EXPECT_EQ(lines_of(model(), accumulate).function_start_line, 1);
-  EXPECT_EQ(lines_of(model(), accumulate).function_end_line, 11);
+  EXPECT_EQ(lines_of(table, accumulate).start_line, 10);
+  EXPECT_EQ(lines_of(table, accumulate).start_column, 12);
+  EXPECT_EQ(lines_of(table, accumulate).end_line, 10);
+  EXPECT_EQ(lines_of(table, accumulate).end_column, 50);
+  EXPECT_EQ(lines_of(table, accumulate).function_start_line, 1);
+  EXPECT_EQ(lines_of(table, accumulate).function_end_line, 11);
   EXPECT_EQ(body_of(accumulate), "for (int i = 1; i <= n; i++) sum += i;");
   EXPECT_EQ(line_text(12), "");
 }
@@ -333,27 +336,27 @@ TEST_F(Scanner, CxxFunctionBodiesEndAtTheirOwnBrace) {
       "}\n";                                         // 11
   scanned = scan_text(text, FunctionBodies::cxx);
   ASSERT_FALSE(scanned.failed()) << scanned.status.message;
-  list_lines(scanned.value);
+  list_the_lines();
   ASSERT_EQ(refinement_count(), 2);
-  EXPECT_EQ(lines_of(model(), refinements()[0]).function_start_line, 2);
-  EXPECT_EQ(lines_of(model(), refinements()[0]).function_end_line, 5);
-  EXPECT_EQ(lines_of(model(), refinements()[1]).function_start_line, 6);
-  EXPECT_EQ(lines_of(model(), refinements()[1]).function_end_line, 9);
+  EXPECT_EQ(lines_of(table, refinements()[0]).function_start_line, 2);
+  EXPECT_EQ(lines_of(table, refinements()[0]).function_end_line, 5);
+  EXPECT_EQ(lines_of(table, refinements()[1]).function_start_line, 6);
+  EXPECT_EQ(lines_of(table, refinements()[1]).function_end_line, 9);
   // The dialect's own rule: the first '{' right after ')' is the if's, and
   // that body lasts to the end of the namespace.
   expect_scans(text);
   ASSERT_EQ(refinement_count(), 2);
   for (const Refinement& r : refinements()) {
-    EXPECT_EQ(lines_of(model(), r).function_start_line, 3);
-    EXPECT_EQ(lines_of(model(), r).function_end_line, 11);
+    EXPECT_EQ(lines_of(table, r).function_start_line, 3);
+    EXPECT_EQ(lines_of(table, r).function_end_line, 11);
   }
 
   // A body opened below depth 0 still ends at its own '}'.
   scanned = scan_text("}\nf() {\n.a x;.\n}\n", FunctionBodies::cxx);
   ASSERT_FALSE(scanned.failed());
-  list_lines(scanned.value);
+  list_the_lines();
   ASSERT_EQ(refinement_count(), 1);
-  EXPECT_EQ(lines_of(model(), refinements()[0]).function_end_line, 3);
+  EXPECT_EQ(lines_of(table, refinements()[0]).function_end_line, 3);
   // The errors keep their texts and numbers.
   EXPECT_EQ(scan_text("f() {\n.a x\n}\n", FunctionBodies::cxx).status.message,
             "error : 2 : unexpected end of function\n");
@@ -375,18 +378,18 @@ TEST_F(Scanner, ClassBodyIsOneFunctionBody) {
       "};\n");                  // 9
   ASSERT_EQ(refinement_count(), 2);
   for (const Refinement& r : refinements()) {
-    EXPECT_EQ(lines_of(model(), r).function_start_line, 1);
-    EXPECT_EQ(lines_of(model(), r).function_end_line, 9);
+    EXPECT_EQ(lines_of(table, r).function_start_line, 1);
+    EXPECT_EQ(lines_of(table, r).function_end_line, 9);
   }
 }
 
 TEST_F(Scanner, FunctionsSharingALine) {
   expect_scans("f() {\n.a x;.\n} g() {\n.a y;.\n}\n");
   ASSERT_EQ(refinement_count(), 2);
-  EXPECT_EQ(lines_of(model(), refinements()[0]).function_start_line, 0);
-  EXPECT_EQ(lines_of(model(), refinements()[0]).function_end_line, 2);
-  EXPECT_EQ(lines_of(model(), refinements()[1]).function_start_line, 2);
-  EXPECT_EQ(lines_of(model(), refinements()[1]).function_end_line, 4);
+  EXPECT_EQ(lines_of(table, refinements()[0]).function_start_line, 0);
+  EXPECT_EQ(lines_of(table, refinements()[0]).function_end_line, 2);
+  EXPECT_EQ(lines_of(table, refinements()[1]).function_start_line, 2);
+  EXPECT_EQ(lines_of(table, refinements()[1]).function_end_line, 4);
 }
 
 TEST_F(Scanner, CarriageReturnsBeforeNewlinesAreDropped) {
@@ -432,8 +435,8 @@ TEST_F(Scanner, LongLinesAndManyLines) {
   EXPECT_EQ(source_line_count(), 20004);
   ASSERT_EQ(refinement_count(), 20000);
   EXPECT_EQ(name(refinements()[19999]), "r19999");
-  EXPECT_EQ(lines_of(model(), refinements()[19999]).start_line, 20001);
-  EXPECT_EQ(lines_of(model(), refinements()[19999]).function_end_line, 20002);
+  EXPECT_EQ(lines_of(table, refinements()[19999]).start_line, 20001);
+  EXPECT_EQ(lines_of(table, refinements()[19999]).function_end_line, 20002);
 }
 
 TEST_F(Scanner, DigitSeparators) {
@@ -505,7 +508,7 @@ TEST_F(Scanner, RawStringsSpanLinesAndHideStructure) {
   ASSERT_EQ(refinement_count(), 1);
   EXPECT_EQ(name(refinements()[0]), "a");
   EXPECT_EQ(body_of(refinements()[0]), "t = R\"(b}.)\";");
-  EXPECT_EQ(lines_of(model(), refinements()[0]).function_end_line, 7);
+  EXPECT_EQ(lines_of(table, refinements()[0]).function_end_line, 7);
 
   const Status open = scan("f() {\nx;\ns = R\"(abc\n\n");
   EXPECT_EQ(open.message, "error : 5 : EOF (2) inside string, depp\n");

@@ -1,4 +1,4 @@
-#include "util/fatal_error.h"
+#include "source/messages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "expand/line_map.h"
+#include "expand/refinement_index.h"
+#include "expand/source_map.h"
+#include "source/line_table.h"
+#include "source/scanner.h"
+#include "util/output_buffer.h"
+#include "util/result.h"
+
+namespace rfpp {
+
+// The expansion of the index's source into `out`, as plain text, with the
+// source map into `map` when one is given.
+Status expand_plain(const RefinementIndex& index, OutputBuffer& out, SourceMap* map = nullptr);
+
+// The same with #line directives naming `file_name`; `lines` is the source's
+// line table.
+Status expand_with_directives(const RefinementIndex& index, const LineTable& lines, OutputBuffer& out,
+                              std::string_view file_name, SourceMap* map = nullptr);
+
+// The line map of a plain expansion that succeeded, made again without
+// keeping its text: a run needs it only when the compiler names the generated
+// file.
+LineMap map_expanded_lines(const RefinementIndex& index, const LineTable& lines);
+
+struct TranslateOptions {
+  FunctionBodies bodies = FunctionBodies::dialect;
+  bool line_directives = false;
+  std::string directive_file;  // the name the line directives give the source
+  bool source_map = false;     // whether to make the source map
+};
+
+// A source translated in memory.
+struct Translation {
+  Status status;        // the scanner's, the duplicate check's or the expansion's failure
+  std::string text;     // the generated text
+  SourceMap source_map;  // when asked for
+};
+
+// Scans, checks and expands `text`, touching no file.
+Translation translate(std::string_view text, const TranslateOptions& options = {});
+
+}  // namespace rfpp

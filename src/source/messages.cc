@@ -1,0 +1,86 @@
+#include "source/messages.h"
+
+#include <sys/wait.h>
+
+#include <string>
+
+#include "util/text.h"
+
+namespace rfpp {
+
+namespace {
+
+constexpr std::size_t message_capacity = 255;
+
+Status file_message(std::string_view path, std::string_view what) {
+  std::string text = "1, FILE, file '";
+  text += path;
+  text += "' ";
+  text += what;
+  text += '\n';
+  return failure(std::move(text));
+}
+
+std::string compiler_named(std::string_view compiler_name) {
+  std::string text = "1, COMPILER, '";
+  text += compiler_name;
+  text += "' ";
+  return text;
+}
+
+}  // namespace
+
+Status file_not_found(std::string_view path) { return file_message(path, "not found"); }
+Status file_not_readable(std::string_view path) { return file_message(path, "cannot be read"); }
+Status file_not_writable(std::string_view path) { return file_message(path, "cannot be written"); }
+
+Status out_of_memory(std::string_view source_path) {
+  std::string text = "1, MEMORY, out of memory while translating '";
+  text += source_path;
+  text += "'\n";
+  return failure(std::move(text));
+}
+
+Status fatal_error(std::int64_t line, std::string_view message) {
+  std::string text = "error : " + std::to_string(line) + " : ";
+  text += message;
+  text += '\n';
+  return failure(std::move(text));
+}
+
+Status fatal_error_at(std::int64_t line, std::string_view message, std::int64_t number) {
+  std::string edited(message);
+  replace_all(edited, message_capacity, "$", std::to_string(number));
+  return fatal_error(line, edited);
+}
+
+Status refinement_defined_twice(std::string_view name, std::int64_t later_line, std::int64_t first_line) {
+  std::string text = "Refinement : '";
+  text += name;
+  text += "' (in lines " + std::to_string(later_line) + ", " + std::to_string(first_line) + ") multiply declared\n";
+  return failure(std::move(text));
+}
+
+Status refinement_used_recursively(std::string_view name, std::int64_t line, std::string_view chain) {
+  std::string text = "Refinement : '";
+  text += name;
+  text += "' (in line " + std::to_string(line) + ") used recursively: ";
+  text += chain;
+  text += '\n';
+  return failure(std::move(text));
+}
+
+Status compiler_not_run(std::string_view compiler_name) {
+  return failure(compiler_named(compiler_name) + "could not be run\n");
+}
+
+Status compiler_failed_silently(std::string_view compiler_name, int wait_status) {
+  if (WIFSIGNALED(wait_status)) {
+    return failure(compiler_named(compiler_name) + "was killed by signal " + std::to_string(WTERMSIG(wait_status)) +
+                   " and printed nothing\n");
+  }
+  return failure(compiler_named(compiler_name) + "failed with exit status " +
+                 std::to_string(WEXITSTATUS(wait_status)) + " and printed nothing\n");
+}
+
+}  // namespace rfpp

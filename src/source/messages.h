@@ -1,0 +1,51 @@
+#pragma once
+
+// Every message rfpp prints of its own, each one line with its newline, in
+// the forms that scripts read: the texts stay as they are.
+
+#include <cstdint>
+#include <string_view>
+
+#include "util/result.h"
+
+namespace rfpp {
+
+// The command line.
+inline constexpr std::string_view usage_message = "usage : rfpp -complier <gcc_executbale> [options] <src>\n";
+inline constexpr std::string_view missing_compiler_message = "Idiot, tell me what compiler to use !!!\n";
+
+// The run's files and memory.
+Status file_not_found(std::string_view path);
+Status file_not_readable(std::string_view path);
+Status file_not_writable(std::string_view path);
+Status out_of_memory(std::string_view source_path);
+
+// Malformed source: "error : <line> : <message>".
+Status fatal_error(std::int64_t line, std::string_view message);
+
+// As fatal_error, after every "$" in `message` has been replaced by `number` in
+// decimal (within a 255-byte message text; see replace_all).
+Status fatal_error_at(std::int64_t line, std::string_view message, std::int64_t number);
+
+// The texts of the scanner's fatal errors; "$" stands for a line.
+inline constexpr std::string_view end_of_function_in_definition = "unexpected end of function";
+inline constexpr std::string_view end_of_file_in_string = "EOF ($) inside string, depp";
+inline constexpr std::string_view end_of_file_in_char_constant = "EOF ($) inside char constant, hahaha";
+inline constexpr std::string_view end_of_file_in_line_comment = "EOF ($) inside comment, forget it";
+inline constexpr std::string_view end_of_file_in_block_comment = "EOF ($) inside comment, oh boy";
+inline constexpr std::string_view end_of_file_in_function = "'}' ($) missing, start to search it, haha";
+
+// A name defined twice in one function body: the lines (from 0) where the
+// later body and the first begin.
+Status refinement_defined_twice(std::string_view name, std::int64_t later_line, std::int64_t first_line);
+
+// A refinement used inside its own expansion, whose body begins on `line`
+// (from 0); `chain` is the names from the outer use in, "a -> b -> a".
+Status refinement_used_recursively(std::string_view name, std::int64_t line, std::string_view chain);
+
+// A compiler that could not be started, or that failed without printing:
+// `wait_status` as waitpid gives it.
+Status compiler_not_run(std::string_view compiler_name);
+Status compiler_failed_silently(std::string_view compiler_name, int wait_status);
+
+}  // namespace rfpp

@@ -42,6 +42,7 @@ Translation translate(std::string_view text, const TranslateOptions& options) {
   translation.status = index.check_duplicates();
   if (translation.status.failed) return translation;
   OutputBuffer out;
+  out.memory_limit = options.output_limit;
   SourceMap* const map = options.source_map ? &translation.source_map : nullptr;
   if (options.line_directives) {
     const LineTable lines = list_lines(scanned.value.text);
@@ -50,6 +51,7 @@ Translation translate(std::string_view text, const TranslateOptions& options) {
     translation.status = expand_plain(index, out, map);
   }
   translation.text = std::move(out.memory);
+  translation.cut_off = out.error != 0;
   return translation;
 }
 

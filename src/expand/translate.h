@@ -32,6 +32,9 @@ struct TranslateOptions {
   bool line_directives = false;
   std::string directive_file;  // the name the line directives give the source
   bool source_map = false;     // whether to make the source map
+  // The most characters the generated text may hold: a refinement used twice
+  // in the next, level upon level, doubles the text with each level.
+  std::size_t output_limit = static_cast<std::size_t>(-1);
 };
 
 // A source translated in memory.
@@ -39,6 +42,7 @@ struct Translation {
   Status status;        // the scanner's, the duplicate check's or the expansion's failure
   std::string text;     // the generated text
   SourceMap source_map;  // when asked for
+  bool cut_off = false;  // the text outgrew the limit: it and its map end early
 };
 
 // Scans, checks and expands `text`, touching no file.

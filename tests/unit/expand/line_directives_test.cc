@@ -227,11 +227,20 @@ TEST(LineDirectives, LinesNamedAfterEverySpellingOfAGroupsEnd) {
 TEST(LineDirectives, UseInsideParenthesesStaysOnItsLine) {
   // Maybe a macro's argument: a break would add a blank to it (seen by #x),
   // and a directive may not stand in one. The next line is placed again.
-  const std::string output = with_directives(
-      "#define S(x) #x\nint f()\n{\n  puts(S(v[0])); after;\n  next;\n.v y\n  + w.\n}\n");
-  EXPECT_NE(output.find("  puts(S( /* v */ y\n  + w[0])); after;\n#line 5\n  next;\n"),
-            std::string::npos)
-      << output;
+  struct Case {
+    const char* use_line;
+    const char* expanded;
+  };
+  const Case cases[] = {
+      {"  puts(S(v[0])); after;\n", "  puts(S( /* v */ y\n  + w[0])); after;\n#line 5\n  next;\n"},
+      // Directly in the macro's parentheses.
+      {"  S(v); after;\n", "  S( /* v */ y\n  + w); after;\n#line 5\n  next;\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string output = with_directives("#define S(x) #x\nint f()\n{\n" + std::string(c.use_line) +
+                                               "  next;\n.v y\n  + w.\n}\n");
+    EXPECT_NE(output.find(c.expanded), std::string::npos) << output;
+  }
 }
 
 TEST(LineDirectives, DirectiveAfterACarriageReturnStaysWhole) {

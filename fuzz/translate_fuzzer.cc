@@ -86,7 +86,7 @@ void check_model(const rfpp::SourceModel& model, const rfpp::LineTable& lines, c
     check(r.header_begin < t.size() && t[r.header_begin] == '.' && begins_line(r.header_begin),
           "a header begins with '.' at the beginning of a line");
     check(r.header_begin < r.name_begin && r.name_begin + r.name_size <= t.size(), "the name follows the '.'");
-    check(r.body_begin == std::min(r.name_begin + r.name_size + 1, t.size()),
+    check(r.body_begin == std::min<std::size_t>(r.name_begin + r.name_size + 1, t.size()),
           "the body begins after the character that ends the name");
     check(r.definition_end < t.size() && t[r.definition_end] == '\n', "a definition ends with a newline");
     check(r.body_end <= r.definition_end && r.name_begin + r.name_size <= r.definition_end,

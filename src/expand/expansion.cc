@@ -271,10 +271,10 @@ Status expand_source(const RefinementIndex& index, Output& out) {
     // on (after its newline, if it has one). Only there may a word name their
     // refinements, [first, last), whose definitions are left out.
     const std::size_t begin = refinements[first].function_begin;
-    std::size_t end = std::min(refinements[first].function_end + 1, size);
+    std::size_t end = std::min<std::size_t>(refinements[first].function_end + std::size_t{1}, size);
     std::size_t last = first + 1;
     for (; last < refinements.size() && refinements[last].function_begin < end; ++last) {
-      end = std::max(end, std::min(refinements[last].function_end + 1, size));
+      end = std::max(end, std::min<std::size_t>(refinements[last].function_end + std::size_t{1}, size));
     }
     going = write(written, begin, false);
     if (going) e.uses.look_through(begin, end);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 #include "source/function_heads.h"
@@ -413,6 +414,9 @@ Status scan(Scan& s) {
 }  // namespace
 
 Result<SourceModel> scan_source(TextBuffer text, FunctionBodies bodies) {
+  // Offsets into the text are kept in 32 bits: a longer text is more than
+  // this program holds, as when memory runs out.
+  if (text.size > max_text_size) throw std::length_error("a source of 4 GiB or more");
   SourceModel model;
   take_text(model, std::move(text));
   // Room for a definition per 32 characters, to begin with; the table grows

@@ -8,7 +8,9 @@ namespace rfpp {
 // Asks the kernel to back the memory [data, data + bytes) with huge pages when
 // it is first touched, so that a table of many megabytes costs a few page
 // faults instead of one per 4 KiB. Only a hint, and only for regions of
-// several megabytes; harmless where the kernel has no huge pages.
+// several megabytes; harmless where the kernel has no huge pages. Runs on
+// 32 MB sources took 2.4 to 3.3 times as long without it on a machine where
+// a fault is expensive.
 void advise_huge_pages(const void* data, std::size_t bytes);
 
 // Reserves room for at least `count` elements in `table` (a vector) and

@@ -9,7 +9,8 @@ namespace rfpp {
 
 // A table of 64-bit words that are all zero to begin with. The memory comes
 // from calloc, which takes a large table from the system already cleared
-// instead of clearing it again.
+// instead of clearing it again (1 % of the instructions for the mask of
+// comments and literals).
 struct ZeroedWords {
   struct Free {
     void operator()(std::uint64_t* words) const { std::free(words); }

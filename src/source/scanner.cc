@@ -271,11 +271,26 @@ std::size_t close_span_after(Scan& s, std::size_t from) {
     }
     case LexicalState::string_literal:
     case LexicalState::char_constant:
-      // A backslash escapes the next character, whatever it is.
+      // A backslash escapes the next character, whatever it is. A newline
+      // that none escapes ends the literal before it, as compilers end one
+      // (an apostrophe in prose that a compiler skips must not run on to the
+      // end of the file), and is code: it may end a definition, and what
+      // follows is looked at as code.
       for (std::size_t at = from; at < size; at += 2) {
-        at = s.state == LexicalState::string_literal ? find_first_of(text, at, size, "\"\\")
-                                                     : find_first_of(text, at, size, "'\\");
+        at = s.state == LexicalState::string_literal ? find_first_of(text, at, size, "\"\\\n")
+                                                     : find_first_of(text, at, size, "'\\\n");
         if (at == size) break;
+        if (text[at] == '\n') {
+          s.state = LexicalState::code;
+          mark_masked(s.model, s.masked_from, at);
+          // Where every character stops the scan, the newline is looked at
+          // as the next stop; else here, as it may end a definition.
+          if (!every_char_stops(s) && s.refinement_open && last_nonblank_before(s, at) == '.') {
+            end_definition(s, at, at);
+            return at + 1;
+          }
+          return at;
+        }
         if (text[at] != '\\') {
           close_span(s, at);
           return at + 1;

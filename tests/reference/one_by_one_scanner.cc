@@ -191,6 +191,16 @@ void close_span(Scanner& s) {
   mark_masked(s.model, s.masked_from, s.next);
 }
 
+// Whether the current character, inside a string literal or a character
+// constant, is a newline that no backslash escapes: the literal ends before
+// it, and it is read as code.
+bool ends_literal_before(Scanner& s) {
+  if (s.current != '\n' || s.escape_pending) return false;
+  s.state = LexicalState::code;
+  mark_masked(s.model, s.masked_from, current_offset(s));
+  return true;
+}
+
 // Takes the current character inside a string literal or a character constant:
 // a backslash escapes the next character, and the first unescaped `quote`
 // closes the literal.
@@ -271,10 +281,12 @@ Status scan(Scanner& s) {
         advance(s);
         continue;
       case LexicalState::string_literal:
+        if (ends_literal_before(s)) break;
         take_literal_char(s, '"');
         advance(s);
         continue;
       case LexicalState::char_constant:
+        if (ends_literal_before(s)) break;
         take_literal_char(s, '\'');
         advance(s);
         continue;

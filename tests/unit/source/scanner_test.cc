@@ -155,6 +155,11 @@ TEST_F(Scanner, Masks) {
       {"/* a *//b\n", "1111111000"},
       {"/* a */*p\n", "1111111000"},
       {"a\rb\n", "0000"},
+      // A literal ends at a newline that no backslash escapes; the newline
+      // is code.
+      {"#error doesn't\n", "000000000000110"},
+      {"s = \"abc\n", "000011110"},
+      {"c = 'x\\\n'; d\n", "00001111"},  // an escaped newline continues it
   };
   for (const Case& c : cases) {
     const Status result = scan(c.text);
@@ -187,6 +192,26 @@ TEST_F(Scanner, Errors) {
     EXPECT_TRUE(result.failed) << c.text;
     EXPECT_EQ(result.message, c.message) << c.text;
   }
+}
+
+// Text a compiler skips (#if 0 prose, #error) may hold an apostrophe: the
+// character constant it opens ends with its line, and the structure after
+// it is read as usual.
+TEST_F(Scanner, LiteralsEndAtTheirLinesEnd) {
+  expect_definitions(
+      "#if 0\n"
+      "This doesn't work.\n"
+      "#endif\n"
+      "int f() {\n"
+      "  a\n"
+      ".a x = 'it's.\n"  // the newline after the open constant ends the definition
+      ".b y = \"q.\n"
+      "}\n",
+      {{"a", 5, 3, 5, 12, "x = 'it's"}, {"b", 6, 3, 6, 9, "y = \"q"}});
+  // A '.' after such a line begins a header; an open literal on a file's
+  // last line is still an error.
+  expect_definitions("f() {\n'\n.a x;.\n}\n", {{"a", 2, 3, 2, 5, "x;"}});
+  EXPECT_EQ(scan("f() {\nx = 'a;\n}\n'b").message, "error : 4 : EOF (3) inside char constant, hahaha\n");
 }
 
 TEST_F(Scanner, EmptyFileAndFinalLines) {

@@ -67,11 +67,12 @@ LineMap line_map(const CommandLine& run, const RunFiles& files, const Refinement
 // The stages, once the command line is read.
 int translate_and_compile(const CommandLine& run) {
   const RunFiles files = name_run_files(run.source_name);
-  FileText source = read_file(files.source);
-  if (!source.opened) return fail(file_not_found(files.source));
-  if (!source.complete) return fail(file_not_readable(files.source));
-  const Result<SourceModel> model =
-      scan_source(std::move(source.text), run.cxx_functions ? FunctionBodies::cxx : FunctionBodies::dialect);
+  // Held until the run ends, files removed and all.
+  LockedSource source(files.source);
+  if (!source.file().opened) return fail(file_not_found(files.source));
+  if (!source.file().complete) return fail(file_not_readable(files.source));
+  const Result<SourceModel> model = scan_source(std::move(source.file().text),
+                                                run.cxx_functions ? FunctionBodies::cxx : FunctionBodies::dialect);
   if (model.failed()) return fail(model.status);
   const RefinementIndex index(model.value);
   const Status checked = index.check_duplicates();

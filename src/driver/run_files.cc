@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 
 #include "util/text.h"
@@ -20,6 +22,20 @@ bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == 
 RunFiles name_run_files(std::string_view source_name) {
   return {with_extension(source_name, ".rf"), with_extension(source_name, ".cc"),
           with_extension(source_name, ".err"), std::string(source_name) + ".o"};
+}
+
+LockedSource::LockedSource(const std::string& path) {
+  descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor_ < 0) return;
+  // Waits for the lock; any other failure (no locks on this file system, a
+  // file that takes none) leaves the run to go on without it.
+  while (::flock(descriptor_, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  file_ = read_descriptor(descriptor_);
+}
+
+LockedSource::~LockedSource() {
+  if (descriptor_ >= 0) ::close(descriptor_);
 }
 
 void remove_compiler_outputs(const RunFiles& files, const std::vector<std::string>& outputs) {

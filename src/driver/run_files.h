@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/file_reading.h"
+
 namespace rfpp {
 
 // The files of one run, each named once from the source name: "prog" gives
@@ -18,6 +20,24 @@ struct RunFiles {
 };
 
 RunFiles name_run_files(std::string_view source_name);
+
+// The source file, opened and read under an exclusive advisory lock (flock)
+// that is held until this object goes: a second run on the same source waits
+// until the first has ended, so that the two never write, compile or remove
+// each other's files. On a file system without locks the run goes on.
+class LockedSource {
+ public:
+  explicit LockedSource(const std::string& path);
+  ~LockedSource();
+  LockedSource(const LockedSource&) = delete;
+  LockedSource& operator=(const LockedSource&) = delete;
+
+  FileText& file() { return file_; }
+
+ private:
+  int descriptor_ = -1;
+  FileText file_;
+};
 
 // Removes `outputs`, the files the compiler was asked to write for a failed
 // run, where they are regular files (or links to one), except the run's own

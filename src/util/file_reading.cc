@@ -30,9 +30,15 @@ TextBuffer copy_text(std::string_view text) {
 }
 
 FileText read_file(const std::string& path) {
-  FileText file;
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return file;
+  if (descriptor < 0) return {};
+  FileText file = read_descriptor(descriptor);
+  ::close(descriptor);
+  return file;
+}
+
+FileText read_descriptor(int descriptor) {
+  FileText file;
   file.opened = true;
   // A regular file is read into room made for its size at once; the last,
   // empty read tells that it did not grow meanwhile.
@@ -59,7 +65,6 @@ FileText read_file(const std::string& path) {
     }
     text.size += static_cast<std::size_t>(got);
   }
-  ::close(descriptor);
   return file;
 }
 

@@ -29,4 +29,8 @@ struct FileText {
 
 FileText read_file(const std::string& path);
 
+// The same for a file open for reading at `descriptor`, read from where it
+// stands to its end; the descriptor stays open.
+FileText read_descriptor(int descriptor);
+
 }  // namespace rfpp

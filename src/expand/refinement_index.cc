@@ -100,6 +100,7 @@ Index RefinementIndex::use_at(std::size_t at) const {
   const std::string_view text = model_->text;
   if (at >= text.size() || !is_identifier_char(text[at]) || model_->is_masked(at)) return -1;
   if (at > 0 && is_identifier_char(text[at - 1])) return -1;
+  if (model_->bodies == FunctionBodies::cxx && is_member_name(text, at)) return -1;
   // A definition's own name is no use.
   const std::vector<Refinement>& refinements = model_->refinements;
   const auto after = std::partition_point(refinements.begin(), refinements.end(),

@@ -35,7 +35,8 @@ class RefinementIndex {
   Index named_at(std::string_view name, std::size_t at) const;
 
   // The refinement that the word beginning at text[at] uses there, or -1
-  // (also where no word begins, or in a comment or a literal).
+  // (also where no word begins, in a comment or a literal, in a definition's
+  // header, and for a member or qualified name with C++'s function bodies).
   Index use_at(std::size_t at) const;
 
   // For a search through the text in order, word by word.

@@ -22,7 +22,7 @@ bool in_return_type(char c) {
 
 bool is_qualifier(std::string_view word) {
   for (const std::string_view qualifier : {"const", "volatile", "noexcept", "override", "final",
-                                           "mutable", "constexpr", "consteval"}) {
+                                           "mutable", "constexpr", "consteval", "try"}) {
     if (word == qualifier) return true;
   }
   return false;

@@ -436,6 +436,7 @@ Result<SourceModel> scan_source(TextBuffer text, FunctionBodies bodies) {
   // this program holds, as when memory runs out.
   if (text.size > max_text_size) throw std::length_error("a source of 4 GiB or more");
   SourceModel model;
+  model.bodies = bodies;
   take_text(model, std::move(text));
   // Room for a definition per 32 characters, to begin with; the table grows
   // when a text has more. Room costs address space only until it is filled,

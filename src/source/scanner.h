@@ -8,16 +8,6 @@
 
 namespace rfpp {
 
-// Which braces make the function bodies in which refinements are defined.
-enum class FunctionBodies {
-  // A '{' whose last non-blank character before it (blanks: space and
-  // newline) is ')'; the body lasts until the file's brace depth is back at 0.
-  dialect,
-  // A '{' after the head of a C++ function (see ends_function_head); the body
-  // ends at its own '}'.
-  cxx,
-};
-
 // Scans a source's text into a source model, which is complete and read-only
 // from then on. Fails on malformed source: a function body that closes
 // inside a definition, or end of file inside a comment, a literal or a

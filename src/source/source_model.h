@@ -43,8 +43,20 @@ struct Refinement {
 // text (a tenth less in all on a 32 MB source of many functions).
 static_assert(sizeof(Refinement) == 32);
 
+// Which braces make the function bodies in which refinements are defined.
+enum class FunctionBodies {
+  // A '{' whose last non-blank character before it (blanks: space and
+  // newline) is ')'; the body lasts until the file's brace depth is back at 0.
+  dialect,
+  // A '{' after the head of a C++ function (see ends_function_head); the body
+  // ends at its own '}'. A member or qualified name (after '.', '->' or
+  // '::' on its line) is never a use.
+  cxx,
+};
+
 // A source file as the scanner found it.
 struct SourceModel {
+  FunctionBodies bodies = FunctionBodies::dialect;  // the rule it was scanned with
   // The whole file, carriage returns before newlines dropped: a view of
   // `storage`.
   TextBuffer storage;
@@ -60,6 +72,19 @@ struct SourceModel {
     return slice(text, refinement.name_begin, refinement.name_begin + refinement.name_size);
   }
 };
+
+// Whether the word at text[at] is a member or qualified name: the nearest
+// character before it on its line that is neither a space nor a tab is '.'
+// (not the last of "..."), the '>' of "->" or the second ':' of "::".
+inline bool is_member_name(std::string_view text, std::size_t at) {
+  std::size_t q = at;
+  while (q > 0 && (text[q - 1] == ' ' || text[q - 1] == '\t')) --q;
+  if (q == 0) return false;
+  const char c = text[q - 1];
+  const char before = q >= 2 ? text[q - 2] : '\0';
+  if (c == '.') return !(before == '.' && q >= 3 && text[q - 3] == '.');
+  return (c == '>' && before == '-') || (c == ':' && before == ':');
+}
 
 // The line of text[offset] counted from the start of the text, for messages:
 // the number of newlines before it.

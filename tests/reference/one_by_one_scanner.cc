@@ -25,7 +25,7 @@ constexpr std::size_t nowhere = static_cast<std::size_t>(-1);
 // Recognises C++ function heads as the code goes by (header names included),
 // one character at a time (a comment counts as one blank): whether the code
 // so far ends with ')' and the rest of a head, i.e. matches
-//   \)B*((const|volatile|noexcept|override|final|mutable|constexpr|consteval)\bB*|&&?B*)*
+//   \)B*((const|volatile|noexcept|override|final|mutable|constexpr|consteval|try)\bB*|&&?B*)*
 //   (->B*[A-Za-z0-9_:<>,*&B]*)?B*
 // at its end, B being a blank. Only the last ')' can begin a match, as no
 // later part of a head holds one.
@@ -42,7 +42,7 @@ bool is_word_char(int c) { return c != end_of_file && is_identifier_char(static_
 
 bool is_head_qualifier(const std::string& word) {
   static const char* const qualifiers[] = {"const", "volatile", "noexcept", "override",
-                                           "final", "mutable",  "constexpr", "consteval"};
+                                           "final", "mutable",  "constexpr", "consteval", "try"};
   for (const char* q : qualifiers) {
     if (word == q) return true;
   }
@@ -381,6 +381,7 @@ Status scan(Scanner& s) {
 
 Result<SourceModel> scan_one_by_one(std::string_view text, FunctionBodies bodies) {
   SourceModel model;
+  model.bodies = bodies;
   take_text(model, copy_text(text));
   Scanner s{model, model.text};
   s.bodies = bodies;

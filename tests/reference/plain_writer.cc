@@ -99,6 +99,16 @@ Status expand(PlainWriter& w, Index r, Index line) {
   return copied;
 }
 
+// Whether the text before `at` on its line ends, blanks aside, with a member
+// or scope operator (an ellipsis is none).
+bool after_member_operator(std::string_view text, std::size_t at) {
+  std::size_t q = at;
+  while (q > 0 && (text[q - 1] == ' ' || text[q - 1] == '\t')) --q;
+  const std::string_view before = text.substr(0, q);
+  if (before.ends_with("...")) return false;
+  return before.ends_with(".") || before.ends_with("->") || before.ends_with("::");
+}
+
 Status copy(PlainWriter& w, std::size_t begin, std::size_t end, Index line) {
   const std::string_view text = w.model.text;
   for (std::size_t at = begin; at < end && !w.out.cut_off;) {
@@ -109,7 +119,8 @@ Status copy(PlainWriter& w, std::size_t begin, std::size_t end, Index line) {
     }
     std::size_t word_end = at;
     while (word_end < end && is_identifier_char(text[word_end])) ++word_end;
-    const Index r = find_by_scanning(w, line, text.substr(at, word_end - at));
+    const bool member = w.model.bodies == FunctionBodies::cxx && after_member_operator(text, at);
+    const Index r = member ? -1 : find_by_scanning(w, line, text.substr(at, word_end - at));
     if (r < 0) {
       for (; at < word_end; ++at) emit(w, line, text[at]);
       continue;

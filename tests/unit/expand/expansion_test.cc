@@ -1,4 +1,5 @@
 #include "expand/expansion.h"
+#include "expand/translate.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,40 @@ TEST(Writer, AgreesWithThePlainExpansion) {
     ASSERT_EQ(bare.memory, expanded.text) << source;
     ASSERT_EQ(map_expanded_lines(index, list_lines(scanned.value.text)).source_lines, plain.value.line_map)
         << source;
+  }
+}
+
+}  // namespace
+}  // namespace rfpp
+
+namespace rfpp {
+namespace {
+
+// With C++'s function bodies a member or qualified name is no use, whatever
+// it is called; in the dialect every word is one.
+TEST(Writer, MemberNamesWithCxxFunctionBodies) {
+  struct Case {
+    const char* use;  // the line that may use 'init'
+    bool member;
+  };
+  const Case cases[] = {
+      {"w.init();", true},          {"w . init();", true},      {"p->init();", true},
+      {"p -> init();", true},       {"n::init();", true},       {"::init();", true},
+      {"w.\tinit();", true},        {"f(args...) init", false}, {"x = init;", false},
+      {"w.\ninit", false},          {"a > init;", false},       {"a ? b : init;", false},
+      {"w./* c */init", false},
+  };
+  for (const Case& c : cases) {
+    const std::string source = std::string("void f() {\n") + c.use + "\n.init x;.\n}\n";
+    for (const FunctionBodies bodies : {FunctionBodies::dialect, FunctionBodies::cxx}) {
+      const Translation translation = translate(source, {bodies, false, "", false});
+      ASSERT_FALSE(translation.status.failed) << source;
+      const bool expanded = translation.text.find("/* init */") != std::string::npos;
+      EXPECT_EQ(expanded, bodies == FunctionBodies::dialect || !c.member) << source;
+      const Result<SourceModel> scanned = scan_text(source, bodies);
+      const RefinementIndex index(scanned.value);
+      EXPECT_EQ(index.use_at(source.find("init")) >= 0, expanded) << source;
+    }
   }
 }
 

@@ -317,6 +317,11 @@ TEST_F(Scanner, CxxFunctionHeads) {
       {"A::A(int x) : a(x)", true},
       {"int f() constexpr", true},
       {"int f() consteval volatile", true},
+      // A function-try-block, and its handler, which follows a closed body.
+      {"int parse(const char* s) try", true},
+      {"int f() const try", true},
+      {"int f() try {\n}\ncatch (...)", true},
+      {"int f() tries", false},
       // Names as compilers read them: with '$' and letters outside ASCII.
       {"auto f() -> Ma\xc3\x9f", true},
       {"auto f() -> $T", true},

@@ -26,7 +26,7 @@ Index parse_line_number(std::string_view digits) {
 
 }  // namespace
 
-std::string rewrite_diagnostic_line(std::string_view line, const LineMap& map) {
+std::string rewrite_diagnostic_line(std::string_view line, const LineMap& map, const PositionMap* positions) {
   const std::size_t colon = line.find(':');
   if (colon == std::string_view::npos || colon < 3 || line.substr(colon - 3, 3) != ".cc") {
     return std::string(line);
@@ -45,6 +45,20 @@ std::string rewrite_diagnostic_line(std::string_view line, const LineMap& map) {
     return rewritten;
   }
   const Index n = parse_line_number(line.substr(colon + 1, digits_end - colon - 1));
+  // A column right after the line, ":<digits>:": both name the source
+  // character that the generated one there came from.
+  std::size_t column_end = digits_end + 1;
+  while (column_end < line.size() && is_digit(line[column_end])) ++column_end;
+  if (positions != nullptr && digits_end < line.size() && line[digits_end] == ':' && column_end > digits_end + 1 &&
+      column_end < line.size() && line[column_end] == ':') {
+    const Index column = parse_line_number(line.substr(digits_end + 1, column_end - digits_end - 1));
+    if (const std::optional<SourcePosition> place = positions->source_position(n, column)) {
+      rewritten += std::to_string(place->line) + ':' + std::to_string(place->column);
+      rewritten += tail_from(line, column_end);
+      rewritten += '\n';
+      return rewritten;
+    }
+  }
   rewritten += std::to_string(map_output_line(map, n));
   rewritten += tail_from(line, digits_end);
   rewritten += '\n';
@@ -53,15 +67,27 @@ std::string rewrite_diagnostic_line(std::string_view line, const LineMap& map) {
 
 bool may_name_generated_file(std::string_view captured) { return captured.find(".cc:") != std::string_view::npos; }
 
+bool may_name_generated_column(std::string_view captured) {
+  for (std::size_t at = captured.find(".cc:"); at != std::string_view::npos; at = captured.find(".cc:", at + 1)) {
+    std::size_t q = at + 4;
+    const std::size_t line_digits = q;
+    while (q < captured.size() && is_digit(captured[q])) ++q;
+    if (q == line_digits || q + 1 >= captured.size() || captured[q] != ':' || !is_digit(captured[q + 1])) continue;
+    return true;
+  }
+  return false;
+}
+
 FilteredDiagnostics filter_diagnostics(std::string_view captured, const LineMap& map,
-                                       const std::string& compiler_name, int compiler_status) {
+                                       const std::string& compiler_name, int compiler_status,
+                                       const PositionMap* positions) {
   FilteredDiagnostics filtered;
   std::size_t lines = 0;
   std::size_t begin = 0;
   while (begin < captured.size()) {
     std::size_t end = captured.find('\n', begin);
     end = end == std::string_view::npos ? captured.size() : end + 1;
-    filtered.printed += rewrite_diagnostic_line(captured.substr(begin, end - begin), map);
+    filtered.printed += rewrite_diagnostic_line(captured.substr(begin, end - begin), map, positions);
     ++lines;
     begin = end;
   }

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "compile/positions.h"
 #include "expand/line_map.h"
 
 namespace rfpp {
@@ -10,9 +11,12 @@ namespace rfpp {
 // One captured line as it is printed: a line whose first colon follows ".cc"
 // names the .rf file instead (the name before ".cc" with ".rf" added unless
 // it already ends in ".rf"), and a line number right after that colon is
-// mapped to its source line (and an extra newline follows). Every other line
-// is returned unchanged.
-std::string rewrite_diagnostic_line(std::string_view line, const LineMap& map);
+// mapped to its source line (and an extra newline follows). With `positions`,
+// a line number followed at once by a column (":<digits>:") names the source
+// line and column of the generated character there. Every other line is
+// returned unchanged.
+std::string rewrite_diagnostic_line(std::string_view line, const LineMap& map,
+                                    const PositionMap* positions = nullptr);
 
 // Whether a line of the captured text may name the generated file, so that
 // the line map is needed: every such line holds ".cc:".
@@ -29,6 +33,12 @@ struct FilteredDiagnostics {
 // printing, its message. `compiler_status` is the wait status of the
 // compiler command.
 FilteredDiagnostics filter_diagnostics(std::string_view captured, const LineMap& map,
-                                       const std::string& compiler_name, int compiler_status);
+                                       const std::string& compiler_name, int compiler_status,
+                                       const PositionMap* positions = nullptr);
+
+// Whether a line of the captured text may name a column of the generated
+// file, so that its positions are needed: such a line holds ".cc:" followed
+// by digits, ':' and digits.
+bool may_name_generated_column(std::string_view captured);
 
 }  // namespace rfpp

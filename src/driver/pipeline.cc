@@ -10,6 +10,7 @@
 #include "compile/compiler.h"
 #include "compile/compiler_outputs.h"
 #include "compile/diagnostics.h"
+#include "compile/positions.h"
 #include "driver/command_line.h"
 #include "driver/run_files.h"
 #include "expand/refinement_index.h"
@@ -102,8 +103,21 @@ int translate_and_compile(const CommandLine& run) {
       const FileText capture = read_file(files.capture);
       const std::string_view captured = capture.text.view();
       const LineMap map = may_name_generated_file(captured) ? line_map(run, files, index) : LineMap{};
-      const FilteredDiagnostics filtered =
-          filter_diagnostics(captured, map, run.compiler_name, compiler_status.value);
+      // Columns of the generated file are turned into the source's through
+      // the source map of the expansion made again; with line directives the
+      // compiler names the source's own. A generated text too large to keep
+      // in memory keeps its columns.
+      OutputBuffer generated;
+      generated.memory_limit = std::size_t{64} << 20;
+      SourceMap source_map;
+      std::optional<PositionMap> positions;
+      if (!run.line_directives && may_name_generated_column(captured) &&
+          !expand_plain(index, generated, &source_map).failed && generated.error == 0) {
+        positions.emplace(index.model().text, generated.memory, source_map,
+                          compiler_column_unit(run.compiler_name, run.compiler_options));
+      }
+      const FilteredDiagnostics filtered = filter_diagnostics(captured, map, run.compiler_name, compiler_status.value,
+                                                              positions ? &*positions : nullptr);
       print(filtered.printed);
       status = filtered.status;
     }

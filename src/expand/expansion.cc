@@ -208,8 +208,8 @@ Status copy_span(Expansion<Output>& e, Index line, std::size_t begin, std::size_
     if constexpr (Output::counts_lines) {
       // A word holds no newline: its end stands on its line.
       top.line = e.out.lines().holding(top.line, word.begin);
-      e.out.at_use(top.line, word.begin, top.refinement < 0);
     }
+    e.out.at_use(top.line, word.begin, top.refinement < 0);
     // An output that cannot take more (a full disk) ends the expansion,
     // however much of it is left.
     if (e.out.failed()) {

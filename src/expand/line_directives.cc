@@ -439,6 +439,7 @@ void DirectivesOutput::copy(Index first_line, std::size_t begin, std::size_t end
 }
 
 void DirectivesOutput::at_use(Index line, std::size_t at, bool in_span) {
+  use_ = at;
   if (!in_span) return;
   // Whether the use stands inside parentheses opened before it on its line.
   Index depth = 0;
@@ -450,6 +451,7 @@ void DirectivesOutput::at_use(Index line, std::size_t at, bool in_span) {
 }
 
 void DirectivesOutput::marker(std::string_view name) {
+  if (d_.spans != nullptr) d_.spans->markers.push_back({written(out_), name.size() + 8, use_});
   put_marker(out_, name);
   d_.column += name.size() + 8;
   d_.before_last = '*';

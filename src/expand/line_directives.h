@@ -79,6 +79,7 @@ class DirectivesOutput {
   const LineTable& lines_;
   OutputBuffer& out_;
   LineDirectives d_;
+  std::size_t use_ = 0;  // where the use whose marker comes next begins
 };
 
 }  // namespace rfpp

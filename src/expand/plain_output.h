@@ -32,7 +32,8 @@ namespace rfpp {
 // - copy(first_line, begin, end, in_span): text[begin, end) of the source,
 //   whose first character stands on first_line; in_span when it is text of
 //   the function body itself rather than of a refinement's body;
-// - at_use(line, at, in_span): a use begins at text[at], on `line`;
+// - at_use(line, at, in_span): a use begins at text[at], on `line` (known
+//   only to outputs that count lines);
 // - marker(name): the marker before a refinement's body;
 // - end_line(line): a newline the source does not have there, ending an
 //   output line that the body written last left open; when it makes an empty

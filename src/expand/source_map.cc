@@ -22,4 +22,11 @@ std::vector<std::size_t> SourceMap::to_generated(std::size_t source) const {
   return found;
 }
 
+std::optional<std::size_t> SourceMap::use_of_marker(std::size_t generated) const {
+  const auto after = std::upper_bound(markers.begin(), markers.end(), generated,
+                                      [](std::size_t at, const UseMarker& marker) { return at < marker.generated; });
+  if (after == markers.begin() || generated >= (after - 1)->generated + (after - 1)->size) return std::nullopt;
+  return (after - 1)->use;
+}
+
 }  // namespace rfpp

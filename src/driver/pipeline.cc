@@ -1,5 +1,6 @@
 #include "driver/pipeline.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -15,11 +16,13 @@
 #include "driver/run_files.h"
 #include "expand/refinement_index.h"
 #include "expand/translate.h"
+#include "expand/warnings.h"
 #include "source/line_table.h"
 #include "source/messages.h"
 #include "source/scanner.h"
 #include "util/atomic_file.h"
 #include "util/file_reading.h"
+#include "util/text.h"
 
 namespace rfpp {
 
@@ -39,14 +42,15 @@ int fail(const Status& status) {
 // Writes the expansion to the generated file, with line directives when
 // `lines` are given. The file appears complete or not at all: an earlier one
 // stays as it was when the run fails.
-Status write_generated_file(const RunFiles& files, const RefinementIndex& index, const LineTable* lines) {
+Status write_generated_file(const RunFiles& files, const RefinementIndex& index, const LineTable* lines,
+                            ExpansionFacts* facts) {
   AtomicFile file;
   if (!open_atomic_file(file, files.generated)) return file_not_writable(files.generated);
   OutputBuffer out;
   out.descriptor = file.descriptor;
   Status expanded = lines != nullptr
-                        ? expand_with_directives(index, *lines, out, directive_file_name(files.source))
-                        : expand_plain(index, out);
+                        ? expand_with_directives(index, *lines, out, directive_file_name(files.source), nullptr, facts)
+                        : expand_plain(index, out, nullptr, facts);
   if (expanded.failed || out.error != 0) {
     discard_atomic_file(file);
     return expanded.failed ? expanded : file_not_writable(files.generated);
@@ -63,6 +67,26 @@ Status write_generated_file(const RunFiles& files, const RefinementIndex& index,
 LineMap line_map(const CommandLine& run, const RunFiles& files, const RefinementIndex& index) {
   if (run.line_directives) return line_map_of_directives(read_file(files.generated).text.view());
   return map_expanded_lines(index, list_lines(index.model().text));
+}
+
+// rfpp's warnings, "<source>:<line>:<column>: warning: <text>", lines and
+// columns from 1.
+std::string warning_lines(const std::string& source_path, const SourceModel& model,
+                          const std::vector<Warning>& warnings) {
+  std::string printed;
+  // The warnings come in the order of their places: lines are counted on
+  // from one to the next.
+  std::size_t counted = 0;
+  Index line = 0;
+  for (const Warning& warning : warnings) {
+    line += static_cast<Index>(std::count(model.text.begin() + static_cast<std::ptrdiff_t>(counted),
+                                          model.text.begin() + static_cast<std::ptrdiff_t>(warning.offset), '\n'));
+    counted = warning.offset;
+    const std::size_t column = warning.offset - line_begin_before(model.text, warning.offset) + 1;
+    printed += source_path + ':' + std::to_string(line + 1) + ':' + std::to_string(column) + ": warning: " +
+               warning.text + '\n';
+  }
+  return printed;
 }
 
 // The stages, once the command line is read.
@@ -82,8 +106,14 @@ int translate_and_compile(const CommandLine& run) {
   // line map below.
   std::optional<LineTable> lines;
   if (run.line_directives) lines = list_lines(model.value.text);
-  const Status written = write_generated_file(files, index, lines ? &*lines : nullptr);
+  // The compiler's own option -w silences rfpp's warnings too; then nothing
+  // is noted for them.
+  const bool warn =
+      std::find(run.compiler_options.begin(), run.compiler_options.end(), "-w") == run.compiler_options.end();
+  ExpansionFacts facts;
+  const Status written = write_generated_file(files, index, lines ? &*lines : nullptr, warn ? &facts : nullptr);
   if (written.failed) return fail(written);
+  if (warn) print(warning_lines(files.source, model.value, find_warnings(index, facts)));
   if (run.translate_only) return 0;
 
   // Emptied first, so that an earlier run's capture is never taken for this

@@ -1,6 +1,7 @@
 #include "expand/expansion.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,9 +81,16 @@ struct Expansion {
   // While the output counts lines: the line where each refinement's body
   // begins.
   std::vector<Index> body_lines{};
+  ExpansionFacts* facts = nullptr;
+  bool member_names;
 
   Expansion(const RefinementIndex& i, Output& o)
-      : index(i), model(i.model()), out(o), lookups(i.start_lookups()), uses(i) {}
+      : index(i),
+        model(i.model()),
+        out(o),
+        lookups(i.start_lookups()),
+        uses(i),
+        member_names(i.model().bodies == FunctionBodies::cxx) {}
 };
 
 // Whether `next`, the character to be written after the body written last,
@@ -167,6 +175,39 @@ Status expand_refinement(Expansion<Output>& e, Index r, Frame& top, TextRange& b
   return success();
 }
 
+// Characters that may end what a warning about the use after them is about:
+// a member or scope operator, the ')' of a condition, the 'e' of "else".
+constexpr std::array<bool, 256> warning_contexts = [] {
+  std::array<bool, 256> set{};
+  for (const char c : {'.', '>', ':', ')', 'e'}) set[static_cast<unsigned char>(c)] = true;
+  return set;
+}();
+
+constexpr std::array<bool, 256> blanks = [] {
+  std::array<bool, 256> set{};
+  for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) set[static_cast<unsigned char>(c)] = true;
+  return set;
+}();
+
+// Notes that refinement `r` is expanded, and, when the last character before
+// the use at text[at] that is not a blank may end what a warning is about (or
+// lies in a comment or a literal), the use itself: most uses follow a ';' or
+// a brace, and are looked at no further here than that character.
+template <typename Output>
+inline void note_use(Expansion<Output>& e, std::size_t at, Index r) {
+  e.facts->expanded[static_cast<std::size_t>(r)] = 1;
+  const std::string_view text = e.model.text;
+  const std::size_t q = blanks_begin_before(text, at);
+  if (q == 0) return;
+  const auto last = static_cast<unsigned char>(text[q - 1]);
+  if (!warning_contexts[last] && !blanks[last] && !e.model.is_masked(q - 1)) return;
+  // An 'e' that ends another word than "else".
+  if (last == 'e' && (q < 4 || text.compare(q - 4, 4, "else") != 0 || (q > 4 && is_identifier_char(text[q - 5])))) {
+    return;
+  }
+  e.facts->uses.push_back({static_cast<Offset>(at), static_cast<Offset>(r)});
+}
+
 // Copies text[begin, end), which starts on `line`, expanding every use of a
 // refinement, nested ones too. A word is resolved at the place it stands. The
 // frame being copied is kept in `top`, with its text's place in `body`; the
@@ -184,6 +225,8 @@ Status copy_span(Expansion<Output>& e, Index line, std::size_t begin, std::size_
     Index use = -1;
     Word word{frame_end, frame_end, RefinementIndex::no_group};
     for (std::size_t from = copied; e.uses.next(from, frame_end, word); from = word.end) {
+      // With C++'s function bodies a member or qualified name is no use.
+      if (e.member_names && is_member_name(e.model.text, word.begin)) continue;
       use = e.index.visible_refinement(word.group, word.begin, e.lookups);
       if (use >= 0) break;
     }
@@ -217,6 +260,7 @@ Status copy_span(Expansion<Output>& e, Index line, std::size_t begin, std::size_
       return success();
     }
     top.position = word.end;
+    if (e.facts != nullptr) note_use(e, word.begin, use);
     Status expanded = expand_refinement(e, use, top, body);
     if (expanded.failed) return expanded;
   }
@@ -225,8 +269,13 @@ Status copy_span(Expansion<Output>& e, Index line, std::size_t begin, std::size_
 }  // namespace
 
 template <typename Output>
-Status expand_source(const RefinementIndex& index, Output& out) {
+Status expand_source(const RefinementIndex& index, Output& out, ExpansionFacts* facts) {
   Expansion<Output> e(index, out);
+  if (facts != nullptr) {
+    e.facts = facts;
+    facts->expanded.assign(index.model().refinements.size(), 0);
+    facts->uses.clear();
+  }
   const SourceModel& model = e.model;
   if constexpr (Output::counts_lines) {
     // Bodies begin in the order of the table.
@@ -292,9 +341,9 @@ Status expand_source(const RefinementIndex& index, Output& out) {
   return failed;
 }
 
-template Status expand_source(const RefinementIndex&, PlainOutput&);
-template Status expand_source(const RefinementIndex&, SourceMapOutput&);
-template Status expand_source(const RefinementIndex&, LineMapOutput&);
-template Status expand_source(const RefinementIndex&, DirectivesOutput&);
+template Status expand_source(const RefinementIndex&, PlainOutput&, ExpansionFacts*);
+template Status expand_source(const RefinementIndex&, SourceMapOutput&, ExpansionFacts*);
+template Status expand_source(const RefinementIndex&, LineMapOutput&, ExpansionFacts*);
+template Status expand_source(const RefinementIndex&, DirectivesOutput&, ExpansionFacts*);
 
 }  // namespace rfpp

@@ -6,19 +6,19 @@
 
 namespace rfpp {
 
-Status expand_plain(const RefinementIndex& index, OutputBuffer& out, SourceMap* map) {
+Status expand_plain(const RefinementIndex& index, OutputBuffer& out, SourceMap* map, ExpansionFacts* facts) {
   if (map != nullptr) {
     SourceMapOutput output(index.model(), out, *map);
-    return expand_source(index, output);
+    return expand_source(index, output, facts);
   }
   PlainOutput output(index.model(), out);
-  return expand_source(index, output);
+  return expand_source(index, output, facts);
 }
 
 Status expand_with_directives(const RefinementIndex& index, const LineTable& lines, OutputBuffer& out,
-                              std::string_view file_name, SourceMap* map) {
+                              std::string_view file_name, SourceMap* map, ExpansionFacts* facts) {
   DirectivesOutput output(index.model(), lines, out, file_name, map);
-  return expand_source(index, output);
+  return expand_source(index, output, facts);
 }
 
 LineMap map_expanded_lines(const RefinementIndex& index, const LineTable& lines) {

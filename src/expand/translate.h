@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "expand/expansion.h"
 #include "expand/line_map.h"
 #include "expand/refinement_index.h"
 #include "expand/source_map.h"
@@ -15,12 +16,14 @@ namespace rfpp {
 
 // The expansion of the index's source into `out`, as plain text, with the
 // source map into `map` when one is given.
-Status expand_plain(const RefinementIndex& index, OutputBuffer& out, SourceMap* map = nullptr);
+Status expand_plain(const RefinementIndex& index, OutputBuffer& out, SourceMap* map = nullptr,
+                    ExpansionFacts* facts = nullptr);
 
 // The same with #line directives naming `file_name`; `lines` is the source's
 // line table.
 Status expand_with_directives(const RefinementIndex& index, const LineTable& lines, OutputBuffer& out,
-                              std::string_view file_name, SourceMap* map = nullptr);
+                              std::string_view file_name, SourceMap* map = nullptr,
+                              ExpansionFacts* facts = nullptr);
 
 // The line map of a plain expansion that succeeded, made again without
 // keeping its text: a run needs it only when the compiler names the generated

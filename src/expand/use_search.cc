@@ -5,7 +5,6 @@ namespace rfpp {
 UseSearch::UseSearch(const RefinementIndex& index)
     : index_(index),
       text_(index.model().text),
-      member_names_(index.model().bodies == FunctionBodies::cxx),
       first_chars_(few_chars(index.first_chars(), index.first_char_count())) {}
 
 void UseSearch::look_through(std::size_t begin, std::size_t end) {

@@ -35,14 +35,12 @@ class UseSearch {
   // false when there is none. A word may be a use when it names a refinement
   // and is not in a comment or a literal (those begin and end at characters
   // that are not identifier characters, so a word is masked as a whole or
-  // not at all). With C++'s function bodies a member or qualified name is
-  // none either.
+  // not at all).
   bool next(std::size_t from, std::size_t end, Word& word) const;
 
  private:
   const RefinementIndex& index_;
   std::string_view text_;
-  bool member_names_;  // member and qualified names are no uses (C++'s function bodies)
   // The first characters of names, while there are at most four: then only
   // the places of these characters are looked at (5 to 8 % of the
   // instructions on sources with refinements), else the starts of words.
@@ -73,9 +71,7 @@ inline bool UseSearch::next(std::size_t from, std::size_t end, Word& word) const
     // A word begins after a character that is not an identifier character.
     if (word.begin > 0 && is_identifier_char(text_[word.begin - 1])) continue;
     word.group = index_.group_of_word(text_, word.begin, end, word.end);
-    if (word.group != RefinementIndex::no_group && !(member_names_ && is_member_name(text_, word.begin))) {
-      return true;
-    }
+    if (word.group != RefinementIndex::no_group) return true;
   }
 }
 

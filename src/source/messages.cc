@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "util/text.h"
@@ -68,6 +69,35 @@ Status refinement_used_recursively(std::string_view name, std::int64_t line, std
   text += chain;
   text += '\n';
   return failure(std::move(text));
+}
+
+namespace {
+
+// The pieces one after another (appended, not added up: g++ 12 warns of its
+// own code for a sum that begins with a literal).
+std::string joined(std::initializer_list<std::string_view> pieces) {
+  std::string text;
+  for (const std::string_view piece : pieces) text.append(piece);
+  return text;
+}
+
+}  // namespace
+
+std::string unused_refinement_warning(std::string_view name) {
+  return joined({"refinement '", name, "' is defined but never used"});
+}
+
+std::string member_use_warning(std::string_view name, std::string_view op) {
+  return joined({"'", name, "' after '", op, "' is expanded as a refinement; with --cxx-functions it is not a use"});
+}
+
+std::string several_statements_warning(std::string_view name, std::string_view keyword) {
+  return joined({"refinement '", name, "' holds several statements but is the only statement after '", keyword,
+                 "' without braces: only its first statement belongs to it"});
+}
+
+std::string stray_header_warning(std::string_view header) {
+  return joined({"'", header, "' stands outside every function body and is not a refinement definition"});
 }
 
 Status compiler_not_run(std::string_view compiler_name) {

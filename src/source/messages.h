@@ -4,6 +4,7 @@
 // the forms that scripts read: the texts stay as they are.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "util/result.h"
@@ -42,6 +43,12 @@ Status refinement_defined_twice(std::string_view name, std::int64_t later_line, 
 // A refinement used inside its own expansion, whose body begins on `line`
 // (from 0); `chain` is the names from the outer use in, "a -> b -> a".
 Status refinement_used_recursively(std::string_view name, std::int64_t line, std::string_view chain);
+
+// rfpp's warnings, each the text after "warning: ".
+std::string unused_refinement_warning(std::string_view name);
+std::string member_use_warning(std::string_view name, std::string_view op);
+std::string several_statements_warning(std::string_view name, std::string_view keyword);
+std::string stray_header_warning(std::string_view header);
 
 // A compiler that could not be started, or that failed without printing:
 // `wait_status` as waitpid gives it.

@@ -89,8 +89,9 @@ bool every_char_stops(const Scan& s) {
 void enter_block(Scan& s, std::size_t base) {
   BlockClasses& c = s.block;
   // Blocks are entered in order, so the character before this block is the
-  // last one of the block before: bit 63 of its newline mask.
-  const std::uint64_t after_newline = c.newline >> 63;
+  // last one of the block before: bit 63 of its newline mask. The text's
+  // first character begins a line too.
+  const std::uint64_t after_newline = base == 0 ? 1 : c.newline >> 63;
   c.base = base;
   const Block bytes = load_text_block(s.text, base, s.spare);
   c.newline = char_mask(bytes, '\n');
@@ -238,7 +239,7 @@ bool opens_function_body(Scan& s, std::size_t at) {
 // The comment or literal just opened ends in text[from, ...): closes it and
 // returns where the scan goes on after it. Without an end it stays open, and
 // the scan goes on at the end of the text.
-std::size_t close_span_after(Scan& s, std::size_t from) {
+[[gnu::always_inline]] inline std::size_t close_span_after(Scan& s, std::size_t from) {
   const std::string_view text = s.text;
   const std::size_t size = text.size();
   switch (s.state) {
@@ -350,6 +351,10 @@ std::size_t stop_in_code(Scan& s, std::size_t at) {
     case '.':
       if (s.function_open && !s.refinement_open && (at == 0 || text[at - 1] == '\n')) {
         return read_header(s, at);
+      }
+      if (!s.function_open && (at == 0 || text[at - 1] == '\n') && at + 1 < text.size() &&
+          is_identifier_char(text[at + 1]) && (text[at + 1] < '0' || text[at + 1] > '9')) {
+        s.model.stray_headers.push_back(static_cast<Offset>(at));
       }
       break;
     default:

@@ -66,6 +66,10 @@ struct SourceModel {
   // included.
   ZeroedWords mask;
   std::vector<Refinement> refinements;  // in the order of their definitions
+  // Each '.' in code that begins a line, outside every function body, with a
+  // name character other than a digit after it: perhaps a definition where
+  // the rule for function bodies sees none.
+  std::vector<Offset> stray_headers;
   bool is_masked(std::size_t offset) const { return (mask[offset / 64] >> (offset % 64)) & 1; }
 
   std::string_view name_of(const Refinement& refinement) const {

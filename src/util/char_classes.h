@@ -225,6 +225,25 @@ inline std::size_t find_first_of(std::string_view text, std::size_t from, std::s
   return end;
 }
 
+// Where the run of spaces, tabs and newlines that ends right before text[at]
+// begins: the offset after the last other character before `at`, or 0.
+inline std::size_t blanks_begin_before(std::string_view text, std::size_t at) {
+#if RFPP_SSE2
+  // Sixteen characters at a time: most runs are an indentation.
+  while (at >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at - 16));
+    const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))),
+                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
+    if (others != 0) return at - 16 + static_cast<std::size_t>(32 - __builtin_clz(others));
+    at -= 16;
+  }
+#endif
+  while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t' || text[at - 1] == '\n')) --at;
+  return at;
+}
+
 // The offset of the first character of text[from, end) that is not an
 // identifier character, or `end`.
 inline std::size_t identifier_end(std::string_view text, std::size_t from, std::size_t end) {

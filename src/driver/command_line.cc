@@ -14,6 +14,8 @@ bool take_own_option(CommandLine& command_line, const std::string& word) {
     command_line.line_directives = true;
   } else if (word == "--cxx-functions") {
     command_line.cxx_functions = true;
+  } else if (word == "--gnu-messages") {
+    command_line.gnu_messages = true;
   } else {
     return false;
   }
@@ -24,7 +26,7 @@ bool take_own_option(CommandLine& command_line, const std::string& word) {
 
 Result<CommandLine> read_command_line(const std::vector<std::string>& arguments) {
   if (arguments.empty()) {
-    return failure(std::string(usage_message));
+    return usage_failure();
   }
   CommandLine command_line;
   if (arguments.size() == 1 && arguments[0] == "--help") {
@@ -49,14 +51,25 @@ Result<CommandLine> read_command_line(const std::vector<std::string>& arguments)
   }
   command_line.source_name = arguments[last];
   if (!compiler_given && !command_line.translate_only) {
-    return failure(std::string(missing_compiler_message));
+    return missing_compiler_failure();
   }
   return command_line;
 }
 
+bool asks_for_gnu_messages(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+    if (arguments[i] == "-compiler") {
+      ++i;
+    } else if (arguments[i] == "--gnu-messages") {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string help_text() {
   return "usage: rfpp -compiler <compiler> [options] <src>\n"
-         "       rfpp --translate-only [--line-directives] [--cxx-functions] <src>\n"
+         "       rfpp --translate-only [--line-directives] [--cxx-functions] [--gnu-messages] <src>\n"
          "       rfpp --help | --version\n"
          "\n"
          "Translates <src>.rf (or <src> when it ends in .rf), C++ with refinements, into\n"
@@ -73,6 +86,9 @@ std::string help_text() {
          "                        functions, functions in namespaces, lambdas outside\n"
          "                        functions each have their own refinements;\n"
          "                        names after '.', '->' or '::' are no uses\n"
+         "  --gnu-messages        rfpp's own messages as compilers print theirs,\n"
+         "                        <file>:<line>:<column>: error: <text>, and everything\n"
+         "                        on standard error (standard output stays empty)\n"
          "  --help, --version     as the only argument: this text, or the version\n"
          "Every other word goes to the compiler unchanged.\n"
          "\n"

@@ -24,6 +24,7 @@ struct CommandLine {
   bool translate_only = false;   // --translate-only: write <src>.cc and stop
   bool line_directives = false;  // --line-directives: #line directives naming the .rf file
   bool cxx_functions = false;    // --cxx-functions: C++'s own function bodies
+  bool gnu_messages = false;     // --gnu-messages: messages in the compiler's form, on standard error
 };
 
 // `arguments` are the words after the program's own name. Fails with the usage
@@ -31,6 +32,10 @@ struct CommandLine {
 // "-compiler" stands among the words before the last (unless the run only
 // translates).
 Result<CommandLine> read_command_line(const std::vector<std::string>& arguments);
+
+// Whether the words before the last ask for messages in the compiler's form,
+// also when the command line fails.
+bool asks_for_gnu_messages(const std::vector<std::string>& arguments);
 
 // The text "rfpp --help" prints.
 std::string help_text();

@@ -28,16 +28,37 @@ namespace rfpp {
 
 namespace {
 
-void print(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
+// Where and in which form rfpp's messages go: by default every message on
+// standard output, in the forms of old; with --gnu-messages all of them on
+// standard error, rfpp's own as compilers print theirs.
+struct Messages {
+  bool gnu = false;
+  std::string source_path;  // the source as the run names it
 
-// Prints the one line of a failure; the run ends with status 1.
-int fail(const Status& status) {
-  print(status.message);
-  return 1;
-}
+  void print(std::string_view text) const {
+    std::FILE* const stream = gnu ? stderr : stdout;
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+  }
+
+  // Prints the failure; the run ends with status 1.
+  int fail(const Status& status) const {
+    if (!gnu) {
+      print(status.message);
+      return 1;
+    }
+    const auto at = [this](const SourceNote& note, std::string_view kind) {
+      return source_path + ':' + std::to_string(note.line) + ':' + std::to_string(note.column) + ": " +
+             std::string(kind) + ": " + note.text + '\n';
+    };
+    if (status.error) {
+      print(at(*status.error, "error") + (status.note ? at(*status.note, "note") : std::string()));
+    } else {
+      print("rfpp: error: " + (status.text.empty() ? status.message : status.text + '\n'));
+    }
+    return 1;
+  }
+};
 
 // Writes the expansion to the generated file, with line directives when
 // `lines` are given. The file appears complete or not at all: an earlier one
@@ -90,8 +111,10 @@ std::string warning_lines(const std::string& source_path, const SourceModel& mod
 }
 
 // The stages, once the command line is read.
-int translate_and_compile(const CommandLine& run) {
+int translate_and_compile(const CommandLine& run, const Messages& messages) {
   const RunFiles files = name_run_files(run.source_name);
+  const auto fail = [&messages](const Status& status) { return messages.fail(status); };
+  const auto print = [&messages](std::string_view text) { messages.print(text); };
   // Held until the run ends, files removed and all.
   LockedSource source(files.source);
   if (!source.file().opened) return fail(file_not_found(files.source));
@@ -162,27 +185,29 @@ int translate_and_compile(const CommandLine& run) {
 }  // namespace
 
 int run_pipeline(int argc, char** argv) {
-  const Result<CommandLine> command_line =
-      read_command_line(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
-  if (command_line.failed()) return fail(command_line.status);
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const Result<CommandLine> command_line = read_command_line(arguments);
+  Messages messages{asks_for_gnu_messages(arguments), {}};
+  if (command_line.failed()) return messages.fail(command_line.status);
   switch (command_line.value.request) {
     case Request::help:
-      print(help_text());
+      messages.print(help_text());
       return 0;
     case Request::version:
-      print(version_text());
+      messages.print(version_text());
       return 0;
     case Request::run:
       break;
   }
+  messages.source_path = name_run_files(command_line.value.source_name).source;
   // Memory that cannot be had is the one exception any stage may raise; the
   // stages' own files are dropped as it passes, so the run ends cleanly.
   try {
-    return translate_and_compile(command_line.value);
+    return translate_and_compile(command_line.value, messages);
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
-  return fail(out_of_memory(name_run_files(command_line.value.source_name).source));
+  return messages.fail(out_of_memory(messages.source_path));
 }
 
 }  // namespace rfpp

@@ -142,7 +142,7 @@ inline void emit_text(Expansion<Output>& e, Index first_line, std::size_t begin,
 }
 
 template <typename Output>
-Status recursive_use(const Expansion<Output>& e, Index r) {
+Status recursive_use(const Expansion<Output>& e, Index r, std::size_t use) {
   const SourceModel& model = e.model;
   const Refinement& refinement = model.refinements[static_cast<std::size_t>(r)];
   std::size_t outer = 0;
@@ -153,17 +153,20 @@ Status recursive_use(const Expansion<Output>& e, Index r) {
     chain += " -> ";
   }
   chain += model.name_of(refinement);
-  return refinement_used_recursively(model.name_of(refinement), line_number(model, refinement.body_begin), chain);
+  return pointing_at(refinement_used_recursively(model.name_of(refinement), line_number(model, refinement.body_begin),
+                                                 chain),
+                     model, use, "refinement '" + std::string(model.name_of(refinement)) + "' used recursively: " + chain);
 }
 
-// Writes the marker of refinement `r`, used in the text of frame `top`, and
+// Writes the marker of refinement `r`, used at text[use] in the text of frame
+// `top`, and
 // makes its body the text to copy next: `top` goes on the stack and becomes
 // the body's frame, `body` the body's place in the text. The use stands on
 // top.line.
 template <typename Output>
-Status expand_refinement(Expansion<Output>& e, Index r, Frame& top, TextRange& body) {
+Status expand_refinement(Expansion<Output>& e, Index r, std::size_t use, Frame& top, TextRange& body) {
   e.frames.push_back(top);
-  if (e.expanding[static_cast<std::size_t>(r)]) return recursive_use(e, r);
+  if (e.expanding[static_cast<std::size_t>(r)]) return recursive_use(e, r, use);
   const Refinement& refinement = e.model.refinements[static_cast<std::size_t>(r)];
   if (e.line_must_end || e.body_ended) end_line_if_needed(e, ' ', top.line);
   e.out.marker(e.model.name_of(refinement));
@@ -261,7 +264,7 @@ Status copy_span(Expansion<Output>& e, Index line, std::size_t begin, std::size_
     }
     top.position = word.end;
     if (e.facts != nullptr) note_use(e, word.begin, use);
-    Status expanded = expand_refinement(e, use, top, body);
+    Status expanded = expand_refinement(e, use, word.begin, top, body);
     if (expanded.failed) return expanded;
   }
 }

@@ -132,9 +132,12 @@ Status RefinementIndex::check_duplicates() const {
     }
   }
   if (!repeated) return success();
-  return refinement_defined_twice(model_->name_of(refinements[later]),
-                                  line_number(*model_, refinements[later].body_begin),
-                                  line_number(*model_, refinements[first].body_begin));
+  const std::string name(model_->name_of(refinements[later]));
+  return pointing_at(refinement_defined_twice(name, line_number(*model_, refinements[later].body_begin),
+                                              line_number(*model_, refinements[first].body_begin)),
+                     *model_, refinements[later].header_begin,
+                     "refinement '" + name + "' is defined twice in one function body",
+                     refinements[first].header_begin, "its first definition");
 }
 
 }  // namespace rfpp

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "source/source_model.h"
 #include "util/text.h"
 
 namespace rfpp {
@@ -13,20 +14,35 @@ namespace {
 
 constexpr std::size_t message_capacity = 255;
 
+// The message "1, <KIND>, <text>" and the plain text.
+Status kind_message(std::string_view kind, std::string text) {
+  std::string message = "1, ";
+  message += kind;
+  message += ", ";
+  message += text;
+  message += '\n';
+  return failure(std::move(message), std::move(text));
+}
+
 Status file_message(std::string_view path, std::string_view what) {
-  std::string text = "1, FILE, file '";
+  std::string text = "file '";
   text += path;
   text += "' ";
   text += what;
-  text += '\n';
-  return failure(std::move(text));
+  return kind_message("FILE", std::move(text));
 }
 
 std::string compiler_named(std::string_view compiler_name) {
-  std::string text = "1, COMPILER, '";
+  std::string text = "'";
   text += compiler_name;
   text += "' ";
   return text;
+}
+
+SourceNote note_at(const SourceModel& model, std::size_t offset, std::string text) {
+  offset = std::min(offset, model.text.size());
+  return {line_number(model, offset) + 1,
+          static_cast<std::int64_t>(offset - line_begin_before(model.text, offset)) + 1, std::move(text)};
 }
 
 }  // namespace
@@ -36,10 +52,26 @@ Status file_not_readable(std::string_view path) { return file_message(path, "can
 Status file_not_writable(std::string_view path) { return file_message(path, "cannot be written"); }
 
 Status out_of_memory(std::string_view source_path) {
-  std::string text = "1, MEMORY, out of memory while translating '";
+  std::string text = "out of memory while translating '";
   text += source_path;
-  text += "'\n";
-  return failure(std::move(text));
+  text += "'";
+  return kind_message("MEMORY", std::move(text));
+}
+
+Status usage_failure() {
+  return failure("usage : rfpp -complier <gcc_executbale> [options] <src>\n",
+                 "usage: rfpp -compiler <compiler> [options] <src>");
+}
+
+Status missing_compiler_failure() {
+  return failure("Idiot, tell me what compiler to use !!!\n", "no compiler given: -compiler <compiler>");
+}
+
+Status pointing_at(Status status, const SourceModel& model, std::size_t offset, std::string text,
+                   std::size_t note_offset, std::string note) {
+  status.error = note_at(model, offset, std::move(text));
+  if (!note.empty()) status.note = note_at(model, note_offset, std::move(note));
+  return status;
 }
 
 Status fatal_error(std::int64_t line, std::string_view message) {
@@ -101,16 +133,16 @@ std::string stray_header_warning(std::string_view header) {
 }
 
 Status compiler_not_run(std::string_view compiler_name) {
-  return failure(compiler_named(compiler_name) + "could not be run\n");
+  return kind_message("COMPILER", compiler_named(compiler_name) + "could not be run");
 }
 
 Status compiler_failed_silently(std::string_view compiler_name, int wait_status) {
   if (WIFSIGNALED(wait_status)) {
-    return failure(compiler_named(compiler_name) + "was killed by signal " + std::to_string(WTERMSIG(wait_status)) +
-                   " and printed nothing\n");
+    return kind_message("COMPILER", compiler_named(compiler_name) + "was killed by signal " +
+                                        std::to_string(WTERMSIG(wait_status)) + " and printed nothing");
   }
-  return failure(compiler_named(compiler_name) + "failed with exit status " +
-                 std::to_string(WEXITSTATUS(wait_status)) + " and printed nothing\n");
+  return kind_message("COMPILER", compiler_named(compiler_name) + "failed with exit status " +
+                                      std::to_string(WEXITSTATUS(wait_status)) + " and printed nothing");
 }
 
 }  // namespace rfpp

@@ -11,9 +11,16 @@
 
 namespace rfpp {
 
+struct SourceModel;
+
+// `status` pointing at text[offset] of the model's source with `text` (and
+// with a note at text[note_offset] when `note` is not empty).
+Status pointing_at(Status status, const SourceModel& model, std::size_t offset, std::string text,
+                   std::size_t note_offset = 0, std::string note = {});
+
 // The command line.
-inline constexpr std::string_view usage_message = "usage : rfpp -complier <gcc_executbale> [options] <src>\n";
-inline constexpr std::string_view missing_compiler_message = "Idiot, tell me what compiler to use !!!\n";
+Status usage_failure();
+Status missing_compiler_failure();
 
 // The run's files and memory.
 Status file_not_found(std::string_view path);

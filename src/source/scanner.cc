@@ -210,7 +210,11 @@ void close_span(Scan& s, std::size_t at) {
 bool close_function(Scan& s, std::size_t at) {
   const std::size_t line_from = at + (s.text[at] == '\n' ? 1 : 0);
   if (s.refinement_open) {
-    s.error = fatal_error(line_number(s.model, line_from), end_of_function_in_definition);
+    const Refinement& open = s.model.refinements.back();
+    s.error = pointing_at(fatal_error(line_number(s.model, line_from), end_of_function_in_definition), s.model,
+                          open.header_begin,
+                          "definition of refinement '" + std::string(s.model.name_of(open)) +
+                              "' still open where its function body ends");
     return false;
   }
   // The lines the body begins and ends on are looked for only when it defines
@@ -405,9 +409,22 @@ Status end_of_file_reached(const Scan& s) {
   // Lines are counted only for a message.
   if (s.state == LexicalState::code && !s.function_open) return success();
   // The line where the open comment or literal began.
-  return end_of_file_error(s.state, line_number(s.model, s.text.size()) + 1,
-                           line_number(s.model, s.masked_from), s.function_open,
-                           line_number(s.model, s.function_open_at));
+  const Status error = end_of_file_error(s.state, line_number(s.model, s.text.size()) + 1,
+                                         line_number(s.model, s.masked_from), s.function_open,
+                                         line_number(s.model, s.function_open_at));
+  switch (s.state) {
+    case LexicalState::string_literal:
+    case LexicalState::raw_string:
+      return pointing_at(error, s.model, s.masked_from, "string literal not closed at the end of the file");
+    case LexicalState::char_constant:
+      return pointing_at(error, s.model, s.masked_from, "character constant not closed at the end of the file");
+    case LexicalState::line_comment:
+    case LexicalState::block_comment:
+      return pointing_at(error, s.model, s.masked_from, "comment not closed at the end of the file");
+    case LexicalState::code:
+      break;
+  }
+  return pointing_at(error, s.model, s.function_open_at, "'}' missing: this function body is not closed");
 }
 
 Status scan(Scan& s) {

@@ -22,13 +22,15 @@ it expects, one directive a line ('#' starts a comment):
 
 Every other file of the case is copied into a fresh work directory where rfpp
 runs. After the run, standard output must equal expect.stdout (empty when
-the file is missing), standard error must be empty, and each file
+the file is missing), standard error must equal expect.stderr (empty when
+the file is missing), and each file
 expect.<name> must equal the file <name> of the work directory byte for byte.
 
 usage: e2e_case.py RFPP CASE_DIR [--sanitized] [--update]
 
 Runs the case with the rfpp binary RFPP and exits 1 on any difference. With
---update it rewrites the case's expected files (expect.stdout, expect.after
+--update it rewrites the case's expected files (expect.stdout, expect.stderr,
+expect.after
 and every expect.<name> there is) from what the run gave, with the first
 compiler of the case.
 """
@@ -157,8 +159,8 @@ def run_once(binary, case_dir, case, compiler):
         text = out.decode(errors="replace")
         if status != case.status:
             problems.append(f"status {status}, expected {case.status}; standard output:\n{text}")
-        if done.stderr:
-            problems.append(f"standard error not empty:\n{done.stderr.decode(errors='replace')}")
+        if done.stderr != read(Path(case_dir) / "expect.stderr"):
+            problems.append(f"standard error differs from expect.stderr:\n{done.stderr.decode(errors='replace')}")
         if not case.stdout_has and out != read(Path(case_dir) / "expect.stdout"):
             problems.append(f"standard output differs from expect.stdout:\n{text}")
         for wanted in case.stdout_has:
@@ -173,7 +175,7 @@ def run_once(binary, case_dir, case, compiler):
         produced = {}
         for expected in sorted(Path(case_dir).glob("expect.*")):
             name = expected.name[len("expect."):]
-            if name in ("stdout", "after"):
+            if name in ("stdout", "stderr", "after"):
                 continue
             produced[expected.name] = read(work / name)
             if not (work / name).exists():
@@ -185,6 +187,7 @@ def run_once(binary, case_dir, case, compiler):
             problems.append(f"the after commands printed otherwise than expect.after:\n{after.decode(errors='replace')}")
         if not case.stdout_has:
             produced["expect.stdout"] = out
+        produced["expect.stderr"] = done.stderr
         if case.after:
             produced["expect.after"] = after
     return problems, produced

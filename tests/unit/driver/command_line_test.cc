@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -57,6 +59,40 @@ TEST(ReadCommandLine, TakesWordsOfAnyLength) {
   EXPECT_EQ(line.compiler_name, long_word);
   EXPECT_EQ(line.compiler_options, std::vector<std::string>{long_word});
   EXPECT_EQ(line.source_name, long_word);
+}
+
+}  // namespace
+}  // namespace rfpp
+
+namespace rfpp {
+namespace {
+
+// --gnu-messages is rfpp's own wherever it stands before the source name,
+// and is asked for also when the command line then fails.
+TEST(ReadCommandLine, GnuMessages) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool gnu;
+  };
+  const Case cases[] = {
+      {{"--gnu-messages", "-compiler", "g++", "prog"}, true},
+      {{"-compiler", "g++", "--gnu-messages", "prog"}, true},
+      {{"--gnu-messages", "prog"}, true},             // fails: no compiler
+      {{"-compiler", "--gnu-messages", "prog"}, false},  // the compiler's name
+      {{"-compiler", "g++", "--gnu-messages"}, false},   // the source's name
+  };
+  for (const Case& c : cases) {
+    const std::string label = testing::PrintToString(c.arguments);
+    EXPECT_EQ(asks_for_gnu_messages(c.arguments), c.gnu) << label;
+    const Result<CommandLine> result = read_command_line(c.arguments);
+    if (!result.failed()) {
+      EXPECT_EQ(result.value.gnu_messages, c.gnu) << label;
+      EXPECT_EQ(std::count(result.value.compiler_options.begin(), result.value.compiler_options.end(),
+                           "--gnu-messages"),
+                0)
+          << label;
+    }
+  }
 }
 
 }  // namespace

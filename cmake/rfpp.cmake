@@ -1,7 +1,8 @@
 # rfpp_add_sources(<target> [CXX_FUNCTIONS] <file>.rf ...)
 #
 # Makes each .rf file an ordinary C++ source of <target>: a custom command runs
-# "rfpp --translate-only --line-directives" to generate a .cc file in the build
+# "rfpp --gnu-messages --translate-only --line-directives" to generate a .cc
+# file in the build
 # tree (rfpp/<target>/<the .rf file's folder>/<name>.cc), and that file is
 # compiled by the target's own compile line: its configuration's flags,
 # position-independent code, standard, options, definitions, include
@@ -29,7 +30,9 @@ function(rfpp_add_sources target)
   else()
     message(FATAL_ERROR "rfpp_add_sources: no rfpp program (find_package(rfpp) first)")
   endif()
-  set(rfpp_options --translate-only --line-directives)
+  # Messages in the compiler's form, so that the build log names the .rf
+  # file, line and column of each for editors and IDEs.
+  set(rfpp_options --gnu-messages --translate-only --line-directives)
   if(rfpp_CXX_FUNCTIONS)
     list(APPEND rfpp_options --cxx-functions)
   endif()

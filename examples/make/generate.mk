@@ -6,17 +6,13 @@
 #   make -f generate.mk CXX=clang++ RFPP=/path/to/rfpp
 
 RFPP ?= rfpp
+RFPP_FLOW = generate
 CXX ?= g++
 CXXFLAGS ?= -std=c++17 -O2 -Wall
+include $(dir $(shell command -v $(RFPP)))../share/rfpp/rfpp.mk
 
 stats: main.o stats.o
 	$(CXX) $(LDFLAGS) -o $@ $^
-
-%.cc: %.rf
-	$(RFPP) --translate-only --line-directives $*
-
-# Keep the generated files: they are not rebuilt unless their .rf changes.
-.SECONDARY:
 
 main.o stats.o: stats.h
 

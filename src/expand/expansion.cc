@@ -142,7 +142,7 @@ inline void emit_text(Expansion<Output>& e, Index first_line, std::size_t begin,
 }
 
 template <typename Output>
-Status recursive_use(const Expansion<Output>& e, Index r, std::size_t use) {
+[[gnu::cold, gnu::noinline]] Status recursive_use(const Expansion<Output>& e, Index r, std::size_t use) {
   const SourceModel& model = e.model;
   const Refinement& refinement = model.refinements[static_cast<std::size_t>(r)];
   std::size_t outer = 0;
@@ -158,15 +158,14 @@ Status recursive_use(const Expansion<Output>& e, Index r, std::size_t use) {
                      model, use, "refinement '" + std::string(model.name_of(refinement)) + "' used recursively: " + chain);
 }
 
-// Writes the marker of refinement `r`, used at text[use] in the text of frame
-// `top`, and
+// Writes the marker of refinement `r`, not being expanded, used in the text
+// of frame `top`, and
 // makes its body the text to copy next: `top` goes on the stack and becomes
 // the body's frame, `body` the body's place in the text. The use stands on
 // top.line.
 template <typename Output>
-Status expand_refinement(Expansion<Output>& e, Index r, std::size_t use, Frame& top, TextRange& body) {
+inline void expand_refinement(Expansion<Output>& e, Index r, Frame& top, TextRange& body) {
   e.frames.push_back(top);
-  if (e.expanding[static_cast<std::size_t>(r)]) return recursive_use(e, r, use);
   const Refinement& refinement = e.model.refinements[static_cast<std::size_t>(r)];
   if (e.line_must_end || e.body_ended) end_line_if_needed(e, ' ', top.line);
   e.out.marker(e.model.name_of(refinement));
@@ -175,7 +174,6 @@ Status expand_refinement(Expansion<Output>& e, Index r, std::size_t use, Frame& 
   top.refinement = r;
   top.position = body.begin;
   if constexpr (Output::counts_lines) top.line = e.body_lines[static_cast<std::size_t>(r)];
-  return success();
 }
 
 // Characters that may end what a warning about the use after them is about:
@@ -264,8 +262,11 @@ Status copy_span(Expansion<Output>& e, Index line, std::size_t begin, std::size_
     }
     top.position = word.end;
     if (e.facts != nullptr) note_use(e, word.begin, use);
-    Status expanded = expand_refinement(e, use, word.begin, top, body);
-    if (expanded.failed) return expanded;
+    if (e.expanding[static_cast<std::size_t>(use)]) {
+      e.frames.push_back(top);
+      return recursive_use(e, use, word.begin);
+    }
+    expand_refinement(e, use, top, body);
   }
 }
 

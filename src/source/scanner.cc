@@ -205,16 +205,22 @@ void close_span(Scan& s, std::size_t at) {
   mark_masked(s.model, s.masked_from, at + 1);
 }
 
+// The error for a function body that ends, on the line that begins at
+// `line_from`, while a definition is open. Kept out of the scan's loop.
+[[gnu::cold, gnu::noinline]] void definition_left_open(Scan& s, std::size_t line_from) {
+  const Refinement& open = s.model.refinements.back();
+  s.error = pointing_at(fatal_error(line_number(s.model, line_from), end_of_function_in_definition), s.model,
+                        open.header_begin,
+                        "definition of refinement '" + std::string(s.model.name_of(open)) +
+                            "' still open where its function body ends");
+}
+
 // The function body ends at `at`: an error when a definition is still open.
 // A newline counts as standing on the line it begins.
 bool close_function(Scan& s, std::size_t at) {
   const std::size_t line_from = at + (s.text[at] == '\n' ? 1 : 0);
   if (s.refinement_open) {
-    const Refinement& open = s.model.refinements.back();
-    s.error = pointing_at(fatal_error(line_number(s.model, line_from), end_of_function_in_definition), s.model,
-                          open.header_begin,
-                          "definition of refinement '" + std::string(s.model.name_of(open)) +
-                              "' still open where its function body ends");
+    definition_left_open(s, line_from);
     return false;
   }
   // The lines the body begins and ends on are looked for only when it defines
@@ -405,7 +411,7 @@ std::size_t stop_in_code(Scan& s, std::size_t at) {
 
 // The error for a file that ends inside a comment, a literal or a function
 // body, if it does.
-Status end_of_file_reached(const Scan& s) {
+[[gnu::cold, gnu::noinline]] Status end_of_file_reached(const Scan& s) {
   // Lines are counted only for a message.
   if (s.state == LexicalState::code && !s.function_open) return success();
   // The line where the open comment or literal began.

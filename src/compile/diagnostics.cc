@@ -93,7 +93,10 @@ FilteredDiagnostics filter_diagnostics(std::string_view captured, const LineMap&
   }
   const bool compiler_failed = compiler_status != 0;
   if (lines == 0 && !compiler_failed) return filtered;
-  if (lines == 0) filtered.printed += compiler_failed_silently(compiler_name, compiler_status).message;
+  if (lines == 0) {
+    filtered.silent_failure = compiler_failed_silently(compiler_name, compiler_status);
+    filtered.printed += filtered.silent_failure.message;
+  }
   filtered.status = 1;
   return filtered;
 }

@@ -5,6 +5,7 @@
 
 #include "compile/positions.h"
 #include "expand/line_map.h"
+#include "util/result.h"
 
 namespace rfpp {
 
@@ -27,6 +28,7 @@ bool may_name_generated_file(std::string_view captured);
 struct FilteredDiagnostics {
   std::string printed;
   int status = 0;
+  Status silent_failure;  // a compiler that failed without printing: the message at the end of `printed`
 };
 
 // Every line of `captured` rewritten; after a compiler that failed without

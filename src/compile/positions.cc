@@ -38,10 +38,11 @@ ColumnUnit compiler_column_unit(const std::string& compiler_name, const std::vec
   return unit;
 }
 
-PositionMap::PositionMap(std::string_view source, std::string_view generated, const SourceMap& map, ColumnUnit unit)
+PositionMap::PositionMap(std::string_view source, const LineTable& source_lines, std::string_view generated,
+                         const SourceMap& map, ColumnUnit unit)
     : source_(source),
       generated_(generated),
-      source_lines_(list_lines(source)),
+      source_lines_(source_lines),
       generated_lines_(list_lines(generated)),
       map_(map),
       unit_(unit) {}

@@ -29,7 +29,9 @@ struct SourcePosition {
 // the map, which must outlive it.
 class PositionMap {
  public:
-  PositionMap(std::string_view source, std::string_view generated, const SourceMap& map, ColumnUnit unit);
+  // `source_lines` are the lines of `source`.
+  PositionMap(std::string_view source, const LineTable& source_lines, std::string_view generated,
+              const SourceMap& map, ColumnUnit unit);
 
   // The source place of the generated character at `line` and `column` (from
   // 1): of the character copied there; for a marker, of its use's first
@@ -41,7 +43,7 @@ class PositionMap {
  private:
   std::string_view source_;
   std::string_view generated_;
-  LineTable source_lines_;
+  const LineTable& source_lines_;
   LineTable generated_lines_;
   const SourceMap& map_;
   ColumnUnit unit_;

@@ -80,15 +80,39 @@ Status write_generated_file(const RunFiles& files, const RefinementIndex& index,
   return success();
 }
 
-// The map from the generated file's lines to the source's: read from the
-// file's line directives, or made by expanding the source again without its
-// text. Made only when the compiler names that file (3.6 % of the
-// instructions of a run, and 8 % of its peak memory, on sources of many
-// functions).
-LineMap line_map(const CommandLine& run, const RunFiles& files, const RefinementIndex& index) {
-  if (run.line_directives) return line_map_of_directives(read_file(files.generated).text.view());
-  return map_expanded_lines(index, list_lines(index.model().text));
-}
+// How the compiler's lines and columns of the generated file become the
+// source's: the line map, read from the file's line directives or made by
+// expanding the source again without its text; without line directives also
+// the places of columns, through the source map of the expansion made again
+// in memory (while it stays under 64 MiB; else columns stay as they are).
+// Made only when the compiler names that file (3.6 % of the instructions of
+// a run, and 8 % of its peak memory, on sources of many functions).
+struct GeneratedPlaces {
+  LineMap map;
+  LineTable source_lines;
+  OutputBuffer generated;
+  SourceMap source_map;
+  std::optional<PositionMap> positions;
+
+  GeneratedPlaces(const CommandLine& run, const RunFiles& files, const RefinementIndex& index,
+                  std::string_view captured) {
+    if (!may_name_generated_file(captured)) return;
+    if (run.line_directives) {
+      map = line_map_of_directives(read_file(files.generated).text.view());
+      return;
+    }
+    source_lines = list_lines(index.model().text);
+    map = map_expanded_lines(index, source_lines);
+    generated.memory_limit = std::size_t{64} << 20;
+    if (may_name_generated_column(captured) && !expand_plain(index, generated, &source_map).failed &&
+        generated.error == 0) {
+      positions.emplace(index.model().text, source_lines, generated.memory, source_map,
+                        compiler_column_unit(run.compiler_name, run.compiler_options));
+    }
+  }
+  GeneratedPlaces(const GeneratedPlaces&) = delete;
+  GeneratedPlaces& operator=(const GeneratedPlaces&) = delete;
+};
 
 // rfpp's warnings, "<source>:<line>:<column>: warning: <text>", lines and
 // columns from 1.
@@ -150,28 +174,20 @@ int translate_and_compile(const CommandLine& run, const Messages& messages) {
   int status = 1;
   try {
     if (compiler_status.failed()) {
-      print(compiler_status.status.message);
+      fail(compiler_status.status);
     } else {
       // An absent or unreadable capture file counts as holding no line.
       const FileText capture = read_file(files.capture);
       const std::string_view captured = capture.text.view();
-      const LineMap map = may_name_generated_file(captured) ? line_map(run, files, index) : LineMap{};
-      // Columns of the generated file are turned into the source's through
-      // the source map of the expansion made again; with line directives the
-      // compiler names the source's own. A generated text too large to keep
-      // in memory keeps its columns.
-      OutputBuffer generated;
-      generated.memory_limit = std::size_t{64} << 20;
-      SourceMap source_map;
-      std::optional<PositionMap> positions;
-      if (!run.line_directives && may_name_generated_column(captured) &&
-          !expand_plain(index, generated, &source_map).failed && generated.error == 0) {
-        positions.emplace(index.model().text, generated.memory, source_map,
-                          compiler_column_unit(run.compiler_name, run.compiler_options));
+      const GeneratedPlaces places(run, files, index, captured);
+      const FilteredDiagnostics filtered =
+          filter_diagnostics(captured, places.map, run.compiler_name, compiler_status.value,
+                             places.positions ? &*places.positions : nullptr);
+      if (filtered.silent_failure.failed) {
+        fail(filtered.silent_failure);
+      } else {
+        print(filtered.printed);
       }
-      const FilteredDiagnostics filtered = filter_diagnostics(captured, map, run.compiler_name, compiler_status.value,
-                                                              positions ? &*positions : nullptr);
-      print(filtered.printed);
       status = filtered.status;
     }
   } catch (...) {

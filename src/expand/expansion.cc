@@ -184,12 +184,6 @@ constexpr std::array<bool, 256> warning_contexts = [] {
   return set;
 }();
 
-constexpr std::array<bool, 256> blanks = [] {
-  std::array<bool, 256> set{};
-  for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) set[static_cast<unsigned char>(c)] = true;
-  return set;
-}();
-
 // Notes that refinement `r` is expanded, and, when the last character before
 // the use at text[at] that is not a blank may end what a warning is about (or
 // lies in a comment or a literal), the use itself: most uses follow a ';' or
@@ -201,7 +195,9 @@ inline void note_use(Expansion<Output>& e, std::size_t at, Index r) {
   const std::size_t q = blanks_begin_before(text, at);
   if (q == 0) return;
   const auto last = static_cast<unsigned char>(text[q - 1]);
-  if (!warning_contexts[last] && !blanks[last] && !e.model.is_masked(q - 1)) return;
+  // (A vertical tab, form feed or carriage return ends the quick skip: such a
+  // use is looked at closely.)
+  if (!warning_contexts[last] && !is_line_blank(static_cast<char>(last)) && !e.model.is_masked(q - 1)) return;
   // An 'e' that ends another word than "else".
   if (last == 'e' && (q < 4 || text.compare(q - 4, 4, "else") != 0 || (q > 4 && is_identifier_char(text[q - 5])))) {
     return;

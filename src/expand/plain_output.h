@@ -52,7 +52,7 @@ class PlainOutput {
   bool failed() const { return out_.error != 0; }
   void finish() { flush(out_); }
 
- private:
+ protected:
   std::string_view text_;
   OutputBuffer& out_;
 };

@@ -65,30 +65,22 @@ struct SourceMap {
 };
 
 // The expansion's output as plain text, with the source map of what it wrote
-// (see PlainOutput for the members).
-class SourceMapOutput {
+// (see PlainOutput for the members; the expansion calls them on this type).
+class SourceMapOutput : public PlainOutput {
  public:
-  static constexpr bool counts_lines = false;
+  SourceMapOutput(const SourceModel& model, OutputBuffer& out, SourceMap& map) : PlainOutput(model, out), map_(map) {}
 
-  SourceMapOutput(const SourceModel& model, OutputBuffer& out, SourceMap& map)
-      : text_(model.text), out_(out), map_(map) {}
-
-  void copy(Index, std::size_t begin, std::size_t end, bool) {
+  void copy(Index line, std::size_t begin, std::size_t end, bool in_span) {
     map_.add(begin, written(out_), end - begin);
-    put(out_, slice(text_, begin, end));
+    PlainOutput::copy(line, begin, end, in_span);
   }
   void at_use(Index, std::size_t at, bool) { use_ = at; }
   void marker(std::string_view name) {
     map_.markers.push_back({written(out_), name.size() + 8, use_});
-    put_marker(out_, name);
+    PlainOutput::marker(name);
   }
-  void end_line(Index) { put(out_, "\n"); }
-  bool failed() const { return out_.error != 0; }
-  void finish() { flush(out_); }
 
  private:
-  std::string_view text_;
-  OutputBuffer& out_;
   SourceMap& map_;
   std::size_t use_ = 0;  // where the use whose marker comes next begins
 };

@@ -1,7 +1,7 @@
 #include "expand/warnings.h"
 
 #include <algorithm>
-#include <array>
+#include <tuple>
 #include <string_view>
 
 #include "source/messages.h"
@@ -16,9 +16,6 @@ bool is_blank(char c) { return is_line_blank(c) || c == '\n'; }
 
 
 
-// Whether `c` may end what a warning about the use after it is about: a
-// member or scope operator, the ')' of a condition, the 'e' of "else".
-bool might_end_context(char c) { return c == '.' || c == '>' || c == ':' || c == ')' || c == 'e'; }
 
 // Where the code before `at` ends, read back over blanks, newlines, comments
 // and literals: the offset after its last character, or 0.
@@ -99,41 +96,18 @@ std::vector<Warning> find_warnings(const RefinementIndex& index, const Expansion
     if (r < facts.expanded.size() && facts.expanded[r]) continue;
     warnings.push_back({model.refinements[r].header_begin, unused_refinement_warning(model.name_of(model.refinements[r]))});
   }
-  // Most uses follow a ';', a brace or a ':' of a label, which neither
-  // warning is about: those are passed over at once. A position expanded
-  // several times is warned of once.
-  std::vector<Offset> warned;
+  // The expansion noted only the uses whose preceding code may be what a
+  // warning is about; a position it expanded several times is noted as often.
   const bool dialect = model.bodies == FunctionBodies::dialect;
   for (const ExpansionFacts::Use& use : facts.uses) {
-    // The last character before the use that is not a blank: when it is none
-    // of those the warnings are about, and in code, nothing is to be said.
-    std::size_t q = use.at;
-    while (q > 0 && is_blank(text[q - 1])) --q;
-    if (q == 0) continue;
-    const char last = text[q - 1];
-    if (!model.is_masked(q - 1)) {
-      if (!might_end_context(last)) continue;
-      // A word that ends in 'e' other than "else"; a ')' before a body of one
-      // statement.
-      if (last == 'e' && (q < 4 || text.compare(q - 4, 4, "else") != 0 || (q > 4 && is_identifier_char(text[q - 5])))) {
-        continue;
-      }
-      if (last == ')' && !holds_several_statements(model, model.refinements[use.refinement])) continue;
-    }
-    if (std::find(warned.begin(), warned.end(), use.at) != warned.end()) continue;
     const Refinement& refinement = model.refinements[use.refinement];
     const std::string_view name = model.name_of(refinement);
-    bool any = false;
     if (dialect && is_member_name(text, use.at)) {
       warnings.push_back({use.at, member_use_warning(name, member_operator(text, use.at))});
-      any = true;
     }
+    if (!holds_several_statements(model, refinement)) continue;
     const std::string_view keyword = controlling_keyword(model, use.at);
-    if (!keyword.empty() && holds_several_statements(model, refinement)) {
-      warnings.push_back({use.at, several_statements_warning(name, keyword)});
-      any = true;
-    }
-    if (any) warned.push_back(use.at);
+    if (!keyword.empty()) warnings.push_back({use.at, several_statements_warning(name, keyword)});
   }
   for (const Offset dot : model.stray_headers) {
     std::size_t line_end = text.find('\n', dot);
@@ -142,8 +116,12 @@ std::vector<Warning> find_warnings(const RefinementIndex& index, const Expansion
     if (line.find_first_of("={") != std::string_view::npos) continue;
     warnings.push_back({dot, stray_header_warning(line.substr(0, line.find_first_of(" \t")))});
   }
-  std::stable_sort(warnings.begin(), warnings.end(),
-                   [](const Warning& a, const Warning& b) { return a.offset < b.offset; });
+  // By place, once each; at one place the member warning comes first.
+  const auto key = [](const Warning& w) { return std::tie(w.offset, w.text); };
+  std::sort(warnings.begin(), warnings.end(), [&key](const Warning& a, const Warning& b) { return key(a) < key(b); });
+  warnings.erase(std::unique(warnings.begin(), warnings.end(),
+                             [&key](const Warning& a, const Warning& b) { return key(a) == key(b); }),
+                 warnings.end());
   return warnings;
 }
 

@@ -49,7 +49,8 @@ TEST(PositionMap, NamesTheSourceCharacterThere) {
       "}\n";                  // 6
   const Translation translation = translate(source, {FunctionBodies::dialect, false, "", true});
   ASSERT_EQ(translation.text, "int main()\n{\n     /* add */ total += 1 x = 1;\n}\n");
-  const PositionMap positions(source, translation.text, translation.source_map, ColumnUnit{});
+  const LineTable source_lines = list_lines(source);
+  const PositionMap positions(source, source_lines, translation.text, translation.source_map, ColumnUnit{});
   struct Case {
     Index line;
     Index column;

@@ -16,6 +16,8 @@ bool take_own_option(CommandLine& command_line, const std::string& word) {
     command_line.cxx_functions = true;
   } else if (word == "--gnu-messages") {
     command_line.gnu_messages = true;
+  } else if (word == "--language-server") {
+    command_line.language_server = true;
   } else {
     return false;
   }
@@ -50,6 +52,9 @@ Result<CommandLine> read_command_line(const std::vector<std::string>& arguments)
     }
   }
   command_line.source_name = arguments[last];
+  // The language server takes no other word (main starts it when it stands
+  // alone).
+  if (command_line.language_server) return usage_failure();
   if (!compiler_given && !command_line.translate_only) {
     return missing_compiler_failure();
   }
@@ -70,6 +75,7 @@ bool asks_for_gnu_messages(const std::vector<std::string>& arguments) {
 std::string help_text() {
   return "usage: rfpp -compiler <compiler> [options] <src>\n"
          "       rfpp --translate-only [--line-directives] [--cxx-functions] [--gnu-messages] <src>\n"
+         "       rfpp --language-server\n"
          "       rfpp --help | --version\n"
          "\n"
          "Translates <src>.rf (or <src> when it ends in .rf), C++ with refinements, into\n"
@@ -89,6 +95,9 @@ std::string help_text() {
          "  --gnu-messages        rfpp's own messages as compilers print theirs,\n"
          "                        <file>:<line>:<column>: error: <text>, and everything\n"
          "                        on standard error (standard output stays empty)\n"
+         "  --language-server     as the only argument: a language server for editors\n"
+         "                        (the Language Server Protocol on standard input and\n"
+         "                        output) that knows refinements\n"
          "  --help, --version     as the only argument: this text, or the version\n"
          "Every other word goes to the compiler unchanged.\n"
          "\n"

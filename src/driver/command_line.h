@@ -25,6 +25,7 @@ struct CommandLine {
   bool line_directives = false;  // --line-directives: #line directives naming the .rf file
   bool cxx_functions = false;    // --cxx-functions: C++'s own function bodies
   bool gnu_messages = false;     // --gnu-messages: messages in the compiler's form, on standard error
+  bool language_server = false;  // --language-server, which must stand alone
 };
 
 // `arguments` are the words after the program's own name. Fails with the usage

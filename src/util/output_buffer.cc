@@ -12,7 +12,11 @@ constexpr std::size_t staging_size = std::size_t{1} << 18;
 
 void send(OutputBuffer& out, const char* data, std::size_t size) {
   out.sent += size;
-  if (out.error != 0 || out.discard) return;
+  if (out.error != 0) return;
+  if (out.discard) {
+    if (out.sent > out.memory_limit) out.error = EFBIG;
+    return;
+  }
   if (out.descriptor < 0) {
     out.memory.append(data, size);
     if (out.memory.size() > out.memory_limit) out.error = EFBIG;

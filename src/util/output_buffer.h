@@ -15,7 +15,8 @@ namespace rfpp {
 struct OutputBuffer {
   int descriptor = -1;
   std::string memory;
-  // Without a descriptor: the most `memory` may hold; more is an error (EFBIG).
+  // Without a descriptor: the most `memory` may hold, or, when discarding,
+  // the most characters sent on; more is an error (EFBIG).
   std::size_t memory_limit = static_cast<std::size_t>(-1);
   int error = 0;  // errno of the first failed write, 0 while all went well
   std::size_t sent = 0;  // characters sent on so far, staged ones not counted

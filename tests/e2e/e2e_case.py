@@ -11,6 +11,8 @@ it expects, one directive a line ('#' starts a comment):
                           limits that the sanitizers' own memory would break)
   status: <n>             the expected exit status
   compilers: <c> ...      run once per compiler, with {cxx} replaced by it
+  stdin: <file>           the case's file that rfpp reads on standard input
+                          (else standard input is empty)
   setup: <command>        a shell command run in the work directory first
   after: <command>        a shell command run afterwards; its standard output
                           must equal the file expect.after
@@ -55,6 +57,7 @@ class Case:
     absent: list = field(default_factory=list)
     stdout_has: list = field(default_factory=list)
     stdout_lacks: list = field(default_factory=list)
+    stdin: str = ""
 
 
 def split_words(text):
@@ -102,6 +105,8 @@ def read_case(case_dir):
             case.skip_when_sanitized = True
         elif key == "status":
             case.status = int(value)
+        elif key == "stdin":
+            case.stdin = value
         elif key == "compilers":
             case.compilers = split_words(value)
         elif key in lists:
@@ -153,7 +158,8 @@ def run_once(binary, case_dir, case, compiler):
         for command in case.setup:
             shell(command)
         done = subprocess.run(case.wrapper + [str(binary)] + arguments(case, compiler), cwd=work, env=env,
-                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                              input=read(Path(case_dir) / case.stdin) if case.stdin else b"",
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
         status = done.returncode if done.returncode >= 0 else 128 - done.returncode
         out = done.stdout
         text = out.decode(errors="replace")

@@ -1,0 +1,539 @@
+#include "server/language_server.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "server/message_framing.h"
+#include "server/refinement_queries.h"
+#include "util/text.h"
+
+namespace rfpp {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// The protocol's error codes.
+constexpr int parse_error = -32700;
+constexpr int invalid_request = -32600;
+constexpr int method_not_found = -32601;
+constexpr int invalid_params = -32602;
+constexpr int internal_error = -32603;
+constexpr int server_not_initialized = -32002;
+constexpr int request_failed = -32803;
+
+// A request that cannot be answered: the error sent back instead.
+struct RequestError {
+  int code;
+  std::string text;
+};
+
+// The protocol's kinds of symbols, completions, highlights and diagnostics.
+constexpr int function_symbol = 12;
+constexpr int function_completion = 3;
+constexpr int read_highlight = 2;
+constexpr int write_highlight = 3;
+
+// Semantic tokens: one type, refinements' names, and the modifiers of a
+// definition's name.
+const char* const token_types[] = {"macro"};
+const char* const token_modifiers[] = {"declaration", "definition"};
+
+bool ends_with(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+const Json& member(const Json& object, const char* name) {
+  if (!object.is_object() || !object.contains(name)) throw RequestError{invalid_params, std::string("no ") + name};
+  return object[name];
+}
+
+TextPosition position_in(const Json& params) {
+  const Json& position = member(params, "position");
+  return {member(position, "line").get<std::int64_t>(), member(position, "character").get<std::int64_t>()};
+}
+
+Json position_json(TextPosition position) { return {{"line", position.line}, {"character", position.character}}; }
+
+}  // namespace
+
+// Conversions between the protocol's positions and the scanned text's
+// offsets for one document.
+struct Places {
+  const OpenDocument& document;
+  const DocumentAnalysis& analysis;
+  PositionEncoding encoding;
+
+  std::size_t offset(TextPosition position) const {
+    return analysis.scanned_offset(offset_of_position(document.text, *document.lines, position, encoding));
+  }
+  TextPosition position(std::size_t offset) const {
+    return position_of_offset(document.text, *document.lines, analysis.editor_offset(offset), encoding);
+  }
+  Json range(TextSpan span) const {
+    return {{"start", position_json(position(span.begin))}, {"end", position_json(position(span.end))}};
+  }
+  Json location(TextSpan span) const { return {{"uri", document.uri}, {"range", range(span)}}; }
+};
+
+void LanguageServer::send(const Json& message) {
+  // Text from the document may hold bytes that are no UTF-8: they are sent
+  // as U+FFFD.
+  outgoing_.push_back(message.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void LanguageServer::send_error(const Json& id, int code, const std::string& text) {
+  send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", text}}}});
+}
+
+std::vector<std::string> LanguageServer::take_outgoing() { return std::exchange(outgoing_, {}); }
+
+void LanguageServer::receive_malformed_frame() { send_error(nullptr, parse_error, "malformed message header"); }
+
+void LanguageServer::receive(std::string_view body) {
+  const Json message = Json::parse(body, nullptr, false);
+  if (message.is_discarded()) {
+    send_error(nullptr, parse_error, "the message is no JSON");
+    return;
+  }
+  if (!message.is_object()) {
+    send_error(nullptr, invalid_request, "the message is no JSON object");
+    return;
+  }
+  const bool has_id = message.contains("id") && (message["id"].is_number_integer() || message["id"].is_string());
+  if (!message.contains("method") || !message["method"].is_string()) {
+    // A response to a request of the server's (it sends none), or no message.
+    if (!message.contains("result") && !message.contains("error")) {
+      send_error(has_id ? message["id"] : Json(nullptr), invalid_request, "no method");
+    }
+    return;
+  }
+  const std::string method = message["method"].get<std::string>();
+  const Json id = has_id ? message["id"] : Json(nullptr);
+  const bool request = message.contains("id");
+  if (request && !has_id) {
+    send_error(nullptr, invalid_request, "an id must be a number or a string");
+    return;
+  }
+  const Json no_params = Json::object();
+  const Json& params = message.contains("params") ? message["params"] : no_params;
+  try {
+    Json result = answer(method, params, request);
+    if (request) send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+  } catch (const RequestError& error) {
+    if (request) send_error(id, error.code, error.text);
+  } catch (const Json::exception& error) {
+    if (request) send_error(id, invalid_params, error.what());
+  } catch (const std::exception& error) {
+    if (request) send_error(id, internal_error, error.what());
+  }
+}
+
+Json LanguageServer::answer(const std::string& method, const Json& params, bool request) {
+  if (method == "exit") {
+    exit_status_ = shutting_down_ ? 0 : 1;
+    return nullptr;
+  }
+  if (!initialized_) {
+    if (method == "initialize") return initialize(params);
+    throw RequestError{server_not_initialized, "the server is not initialized"};
+  }
+  if (shutting_down_) throw RequestError{invalid_request, "the server is shutting down"};
+  if (method == "initialize") throw RequestError{invalid_request, "the server is initialized already"};
+  if (method == "shutdown") {
+    shutting_down_ = true;
+    return nullptr;
+  }
+  if (method == "textDocument/didOpen") {
+    open(params);
+    return nullptr;
+  }
+  if (method == "textDocument/didChange") {
+    change(params);
+    return nullptr;
+  }
+  if (method == "textDocument/didClose") {
+    close(params);
+    return nullptr;
+  }
+  if (!request) return nullptr;  // other notifications ("initialized", "$/...", saves) need nothing
+  static const std::set<std::string, std::less<>> document_requests = {
+      "textDocument/definition",    "textDocument/declaration",       "textDocument/references",
+      "textDocument/documentHighlight", "textDocument/hover",         "textDocument/completion",
+      "textDocument/prepareRename", "textDocument/rename",            "textDocument/documentSymbol",
+      "textDocument/foldingRange",  "textDocument/semanticTokens/full"};
+  if (document_requests.count(method) == 0) throw RequestError{method_not_found, "unknown method " + method};
+  const bool whole_document = method == "textDocument/documentSymbol" || method == "textDocument/foldingRange" ||
+                              method == "textDocument/semanticTokens/full";
+  if (!whole_document) (void)position_in(params);  // a request without its position is malformed
+  OpenDocument* const document = document_of(params);
+  // A document rfpp does not know, or not a .rf one: nothing to say.
+  if (document == nullptr || !document->refinements || !analysis_of(*document).scanned()) {
+    if (method == "textDocument/rename") throw RequestError{request_failed, "no refinement here"};
+    if (method == "textDocument/semanticTokens/full") return {{"data", Json::array()}};
+    return method == "textDocument/references" || method == "textDocument/documentHighlight" ||
+                   method == "textDocument/documentSymbol" || method == "textDocument/foldingRange"
+               ? Json::array()
+               : Json(nullptr);
+  }
+  if (method == "textDocument/definition" || method == "textDocument/declaration") return definition(*document, params);
+  if (method == "textDocument/references") return references(*document, params, false);
+  if (method == "textDocument/documentHighlight") return references(*document, params, true);
+  if (method == "textDocument/hover") return hover(*document, params);
+  if (method == "textDocument/completion") return completion(*document, params);
+  if (method == "textDocument/prepareRename") return prepare_rename(*document, params);
+  if (method == "textDocument/rename") return rename(*document, params);
+  if (method == "textDocument/documentSymbol") return symbols(*document);
+  if (method == "textDocument/foldingRange") return folding_ranges(*document);
+  return semantic_tokens(*document);
+}
+
+Json LanguageServer::initialize(const Json& params) {
+  if (!params.is_object()) throw RequestError{invalid_params, "no parameters"};
+  const Json encodings = params.value("/capabilities/general/positionEncodings"_json_pointer, Json::array());
+  if (encodings.is_array() && std::find(encodings.begin(), encodings.end(), "utf-8") != encodings.end()) {
+    encoding_ = PositionEncoding::utf8;
+  }
+  if (params.contains("initializationOptions") && params["initializationOptions"].is_object()) {
+    const Json& options = params["initializationOptions"];
+    cxx_functions_ = options.value("cxxFunctions", false);
+  }
+  initialized_ = true;
+  Json legend = {{"tokenTypes", token_types}, {"tokenModifiers", token_modifiers}};
+  return {
+      {"capabilities",
+       {{"positionEncoding", encoding_ == PositionEncoding::utf8 ? "utf-8" : "utf-16"},
+        {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}},
+        {"definitionProvider", true},
+        {"declarationProvider", true},
+        {"referencesProvider", true},
+        {"documentHighlightProvider", true},
+        {"documentSymbolProvider", true},
+        {"hoverProvider", true},
+        {"completionProvider", Json::object()},
+        {"renameProvider", {{"prepareProvider", true}}},
+        {"foldingRangeProvider", true},
+        {"semanticTokensProvider", {{"legend", legend}, {"full", true}}}}},
+      {"serverInfo", {{"name", "rfpp"}}}};
+}
+
+OpenDocument* LanguageServer::document_of(const Json& params) {
+  const std::string& uri = member(member(params, "textDocument"), "uri").get_ref<const std::string&>();
+  const auto found = documents_.find(uri);
+  return found == documents_.end() ? nullptr : &found->second;
+}
+
+void LanguageServer::open(const Json& params) {
+  const Json& item = member(params, "textDocument");
+  const std::string uri = member(item, "uri").get<std::string>();
+  OpenDocument& document = documents_[uri];
+  document = OpenDocument{};
+  document.uri = uri;
+  document.text = member(item, "text").get<std::string>();
+  document.version = item.value("version", std::int64_t{0});
+  document.refinements = item.value("languageId", "") == "rf" || ends_with(uri, ".rf");
+  document.lines.emplace(document.text);
+  document.diagnostics_due = document.refinements;
+}
+
+void LanguageServer::change(const Json& params) {
+  const Json& item = member(params, "textDocument");
+  OpenDocument* const document = document_of(params);
+  if (document == nullptr) return;  // never opened: nothing to change
+  for (const Json& change : member(params, "contentChanges")) {
+    std::string text = member(change, "text").get<std::string>();
+    if (!change.contains("range")) {
+      document->text = std::move(text);
+    } else {
+      const Json& range = change["range"];
+      const auto offset = [&](const char* end) {
+        const Json& position = member(range, end);
+        return offset_of_position(document->text, *document->lines,
+                                  {member(position, "line").get<std::int64_t>(),
+                                   member(position, "character").get<std::int64_t>()},
+                                  encoding_);
+      };
+      const std::size_t begin = offset("start");
+      const std::size_t end = std::max(begin, offset("end"));
+      document->text.replace(begin, end - begin, text);
+    }
+    document->lines.emplace(document->text);
+  }
+  document->version = item.value("version", document->version);
+  document->analysis.reset();
+  document->diagnostics_due = document->refinements;
+}
+
+void LanguageServer::close(const Json& params) {
+  OpenDocument* const document = document_of(params);
+  if (document == nullptr) return;
+  if (document->refinements) {
+    send({{"jsonrpc", "2.0"},
+          {"method", "textDocument/publishDiagnostics"},
+          {"params", {{"uri", document->uri}, {"diagnostics", Json::array()}}}});
+  }
+  documents_.erase(document->uri);
+}
+
+const DocumentAnalysis& LanguageServer::analysis_of(OpenDocument& document) {
+  if (document.analysis == nullptr) {
+    document.analysis = std::make_unique<DocumentAnalysis>(
+        document.text, cxx_functions_ ? FunctionBodies::cxx : FunctionBodies::dialect);
+  }
+  return *document.analysis;
+}
+
+bool LanguageServer::diagnostics_due() const {
+  return std::any_of(documents_.begin(), documents_.end(),
+                     [](const auto& entry) { return entry.second.diagnostics_due; });
+}
+
+void LanguageServer::publish_diagnostics() {
+  for (auto& [uri, document] : documents_) {
+    if (document.diagnostics_due) publish(document);
+  }
+}
+
+void LanguageServer::publish(OpenDocument& document) {
+  document.diagnostics_due = false;
+  const DocumentAnalysis& analysis = analysis_of(document);
+  const Places places{document, analysis, encoding_};
+  Json diagnostics = Json::array();
+  for (const Problem& problem : analysis.problems()) {
+    Json diagnostic = {{"range", places.range({problem.begin, problem.end})},
+                       {"severity", static_cast<int>(problem.severity)},
+                       {"source", "rfpp"},
+                       {"message", problem.message}};
+    if (problem.note_begin) {
+      diagnostic["relatedInformation"] = Json::array(
+          {{{"location", places.location({*problem.note_begin, problem.note_end})}, {"message", problem.note}}});
+    }
+    diagnostics.push_back(std::move(diagnostic));
+  }
+  send({{"jsonrpc", "2.0"},
+        {"method", "textDocument/publishDiagnostics"},
+        {"params", {{"uri", document.uri}, {"version", document.version}, {"diagnostics", std::move(diagnostics)}}}});
+}
+
+Json LanguageServer::definition(OpenDocument& document, const Json& params) {
+  const Places places{document, analysis_of(document), encoding_};
+  const NameAt name = refinement_named_at(places.analysis, places.offset(position_in(params)));
+  if (name.refinement < 0) return nullptr;
+  return places.location(header_name(places.analysis.model(), name.refinement));
+}
+
+Json LanguageServer::references(OpenDocument& document, const Json& params, bool highlights) {
+  const Places places{document, analysis_of(document), encoding_};
+  const NameAt name = refinement_named_at(places.analysis, places.offset(position_in(params)));
+  Json found = Json::array();
+  if (name.refinement < 0) return found;
+  const bool declaration = highlights || params.value("/context/includeDeclaration"_json_pointer, false);
+  const TextSpan header = header_name(places.analysis.model(), name.refinement);
+  if (declaration) {
+    found.push_back(highlights ? Json{{"range", places.range(header)}, {"kind", write_highlight}}
+                               : places.location(header));
+  }
+  for (const TextSpan use : uses_of(places.analysis, name.refinement)) {
+    found.push_back(highlights ? Json{{"range", places.range(use)}, {"kind", read_highlight}} : places.location(use));
+  }
+  return found;
+}
+
+Json LanguageServer::hover(OpenDocument& document, const Json& params) {
+  const Places places{document, analysis_of(document), encoding_};
+  const NameAt name = refinement_named_at(places.analysis, places.offset(position_in(params)));
+  if (name.refinement < 0) return nullptr;
+  const SourceModel& model = places.analysis.model();
+  const Refinement& refinement = model.refinements[static_cast<std::size_t>(name.refinement)];
+  std::string body(slice(model.text, refinement.body_begin, std::max(refinement.body_begin, refinement.body_end)));
+  while (!body.empty() && body.back() == '\n') body.pop_back();
+  return {{"contents", {{"kind", "markdown"}, {"value", "```cpp\n" + body + "\n```"}}},
+          {"range", places.range(name.span)}};
+}
+
+Json LanguageServer::completion(OpenDocument& document, const Json& params) {
+  const Places places{document, analysis_of(document), encoding_};
+  const SourceModel& model = places.analysis.model();
+  Json items = Json::array();
+  for (const Index r : visible_refinements(places.analysis, places.offset(position_in(params)))) {
+    const Refinement& refinement = model.refinements[static_cast<std::size_t>(r)];
+    std::string_view body = slice(model.text, refinement.body_begin, std::max(refinement.body_begin, refinement.body_end));
+    body = body.substr(0, body.find('\n'));
+    while (!body.empty() && (body.front() == ' ' || body.front() == '\t')) body.remove_prefix(1);
+    items.push_back({{"label", model.name_of(refinement)}, {"kind", function_completion}, {"detail", body}});
+  }
+  return items;
+}
+
+Json LanguageServer::prepare_rename(OpenDocument& document, const Json& params) {
+  const Places places{document, analysis_of(document), encoding_};
+  const NameAt name = refinement_named_at(places.analysis, places.offset(position_in(params)));
+  if (name.refinement < 0) return nullptr;
+  return {{"range", places.range(name.span)},
+          {"placeholder", places.analysis.model().name_of(
+                              places.analysis.model().refinements[static_cast<std::size_t>(name.refinement)])}};
+}
+
+Json LanguageServer::rename(OpenDocument& document, const Json& params) {
+  const Places places{document, analysis_of(document), encoding_};
+  const NameAt name = refinement_named_at(places.analysis, places.offset(position_in(params)));
+  if (name.refinement < 0) throw RequestError{request_failed, "no refinement here"};
+  const std::string new_name = member(params, "newName").get<std::string>();
+  const std::string refusal = rename_refusal(places.analysis, name.refinement, new_name);
+  if (!refusal.empty()) throw RequestError{request_failed, refusal};
+  Json edits = Json::array();
+  edits.push_back({{"range", places.range(header_name(places.analysis.model(), name.refinement))}, {"newText", new_name}});
+  for (const TextSpan use : uses_of(places.analysis, name.refinement)) {
+    edits.push_back({{"range", places.range(use)}, {"newText", new_name}});
+  }
+  return {{"changes", {{document.uri, std::move(edits)}}}};
+}
+
+Json LanguageServer::symbols(OpenDocument& document) {
+  const Places places{document, analysis_of(document), encoding_};
+  const SourceModel& model = places.analysis.model();
+  Json symbols = Json::array();
+  for (const FunctionBody& body : function_bodies(places.analysis)) {
+    Json children = Json::array();
+    for (const Index r : body.refinements) {
+      const Refinement& refinement = model.refinements[static_cast<std::size_t>(r)];
+      const TextSpan name = header_name(model, r);
+      children.push_back({{"name", name.end > name.begin ? std::string(model.name_of(refinement)) : "(no name)"},
+                          {"kind", function_symbol},
+                          {"range", places.range({refinement.header_begin, refinement.definition_end})},
+                          {"selectionRange", places.range(name)}});
+    }
+    symbols.push_back({{"name", body.name},
+                       {"kind", function_symbol},
+                       {"range", places.range(body.range)},
+                       {"selectionRange", places.range(body.selection)},
+                       {"children", std::move(children)}});
+  }
+  return symbols;
+}
+
+Json LanguageServer::folding_ranges(OpenDocument& document) {
+  const Places places{document, analysis_of(document), encoding_};
+  const SourceModel& model = places.analysis.model();
+  Json ranges = Json::array();
+  const auto fold = [&](std::size_t begin, std::size_t end) {
+    const std::int64_t first = places.position(begin).line;
+    const std::int64_t last = places.position(end).line;
+    if (last > first) ranges.push_back({{"startLine", first}, {"endLine", last}});
+  };
+  for (const FunctionBody& body : function_bodies(places.analysis)) fold(body.range.begin, body.range.end);
+  for (const Refinement& refinement : model.refinements) fold(refinement.header_begin, refinement.definition_end);
+  return ranges;
+}
+
+Json LanguageServer::semantic_tokens(OpenDocument& document) {
+  const Places places{document, analysis_of(document), encoding_};
+  const SourceModel& model = places.analysis.model();
+  struct Token {
+    TextSpan span;
+    bool definition;
+  };
+  std::vector<Token> tokens;
+  for (const FunctionBody& body : function_bodies(places.analysis)) {
+    const Refinement& first = model.refinements[static_cast<std::size_t>(body.refinements.front())];
+    for (const Index r : body.refinements) {
+      const TextSpan name = header_name(model, r);
+      if (name.end > name.begin) tokens.push_back({name, true});
+    }
+    for_each_use(places.analysis, first.function_begin, std::size_t{first.function_end} + 1,
+                 [&](TextSpan span, Index) { tokens.push_back({span, false}); });
+  }
+  std::sort(tokens.begin(), tokens.end(), [](const Token& a, const Token& b) { return a.span.begin < b.span.begin; });
+  Json data = Json::array();
+  TextPosition previous;
+  for (const Token& token : tokens) {
+    const TextPosition at = places.position(token.span.begin);
+    data.push_back(at.line - previous.line);
+    data.push_back(at.line == previous.line ? at.character - previous.character : at.character);
+    data.push_back(length_in(slice(model.text, token.span.begin, token.span.end), encoding_));
+    data.push_back(0);
+    data.push_back(token.definition ? 3 : 0);
+    previous = at;
+  }
+  return {{"data", std::move(data)}};
+}
+
+namespace {
+
+// Writes all of `text` to `output`; false when it cannot.
+bool write_all(int output, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(output, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// Diagnostics wait until the client has been quiet this long after a change,
+// so that a burst of changes is analysed once, or until the oldest change
+// waited the longest.
+constexpr std::chrono::milliseconds quiet_time{8};
+constexpr std::chrono::milliseconds longest_wait{100};
+
+}  // namespace
+
+int serve_language(int input, int output) {
+  // A client that goes away ends the server through a failed write, not a
+  // signal.
+  ::signal(SIGPIPE, SIG_IGN);
+  LanguageServer server;
+  FrameParser frames;
+  std::string body;
+  std::vector<char> bytes(std::size_t{1} << 16);
+  std::optional<std::chrono::steady_clock::time_point> due_since;
+  const auto flush = [&] {
+    for (const std::string& message : server.take_outgoing()) {
+      if (!write_all(output, frame_message(message))) return false;
+    }
+    return true;
+  };
+  for (;;) {
+    for (FrameParser::Next next = frames.next(body); next != FrameParser::Next::more; next = frames.next(body)) {
+      if (next == FrameParser::Next::message) {
+        server.receive(body);
+      } else {
+        server.receive_malformed_frame();
+      }
+      if (!flush()) return 1;
+      if (server.exited()) return server.exit_status();
+    }
+    const auto now = std::chrono::steady_clock::now();
+    int timeout = -1;
+    if (server.diagnostics_due()) {
+      if (!due_since) due_since = now;
+      const auto left = std::min(quiet_time, longest_wait - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                 now - *due_since));
+      timeout = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+    }
+    pollfd waiting{input, POLLIN, 0};
+    const int ready = timeout == 0 ? 0 : ::poll(&waiting, 1, timeout);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      server.publish_diagnostics();
+      due_since.reset();
+      if (!flush()) return 1;
+      continue;
+    }
+    const ssize_t got = ::read(input, bytes.data(), bytes.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return 1;  // the client went away without "exit"
+    frames.feed(std::string_view(bytes.data(), static_cast<std::size_t>(got)));
+  }
+}
+
+}  // namespace rfpp

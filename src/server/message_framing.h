@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace rfpp {
+
+// The frames of the Language Server Protocol's base protocol: a header of
+// "Name: value" lines, each ended by "\r\n", an empty line, then a body of
+// as many bytes as the Content-Length header says.
+//
+// Bytes are fed in as they arrive, and frames taken out one by one.
+class FrameParser {
+ public:
+  enum class Next {
+    message,    // `body` holds the next frame's body
+    malformed,  // a header was unreadable; it was skipped
+    more,       // no complete frame yet: feed more bytes
+  };
+
+  // Bodies longer than this are malformed frames (and skipped whole).
+  static constexpr std::size_t max_body = std::size_t{1} << 30;
+
+  void feed(std::string_view bytes) { buffer_.append(bytes); }
+  Next next(std::string& body);
+
+  // Whether bytes are waiting that may hold the next frame.
+  bool has_bytes() const { return buffer_.size() > consumed_; }
+
+ private:
+  std::string buffer_;
+  std::size_t consumed_ = 0;  // bytes of buffer_ already taken out
+  // The body of a frame whose header is read, still arriving; its size.
+  bool in_body_ = false;
+  std::size_t body_size_ = 0;
+  // After a header that named a size past max_body: bytes still to skip.
+  std::size_t to_skip_ = 0;
+};
+
+// The frame that carries `body`.
+std::string frame_message(std::string_view body);
+
+}  // namespace rfpp

@@ -1,0 +1,351 @@
+#include "server/language_server.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace rfpp {
+namespace {
+
+using Json = nlohmann::json;
+
+// A client talking to a server in memory.
+class Session {
+ public:
+  explicit Session(Json capabilities = Json::object(), Json options = nullptr) {
+    Json params = {{"capabilities", std::move(capabilities)}};
+    if (!options.is_null()) params["initializationOptions"] = std::move(options);
+    initialized = request("initialize", params);
+    notify("initialized", Json::object());
+  }
+
+  Json request(const std::string& method, const Json& params) {
+    server.receive(Json{{"jsonrpc", "2.0"}, {"id", ++last_id}, {"method", method}, {"params", params}}.dump());
+    Json answer;
+    for (const std::string& body : server.take_outgoing()) {
+      Json message = Json::parse(body);
+      if (message.contains("id") && message["id"] == last_id) {
+        answer = std::move(message);
+      } else {
+        notifications.push_back(std::move(message));
+      }
+    }
+    return answer;
+  }
+  Json result(const std::string& method, const Json& params) { return request(method, params).at("result"); }
+
+  void notify(const std::string& method, const Json& params) {
+    server.receive(Json{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}}.dump());
+    for (const std::string& body : server.take_outgoing()) notifications.push_back(Json::parse(body));
+  }
+
+  void open(const std::string& text, const std::string& uri = "file:///w/a.rf") {
+    notify("textDocument/didOpen",
+           {{"textDocument", {{"uri", uri}, {"languageId", "rf"}, {"version", 1}, {"text", text}}}});
+  }
+
+  // The diagnostics published last for `uri`, publishing what is due.
+  Json diagnostics(const std::string& uri = "file:///w/a.rf") {
+    server.publish_diagnostics();
+    for (const std::string& body : server.take_outgoing()) notifications.push_back(Json::parse(body));
+    for (auto it = notifications.rbegin(); it != notifications.rend(); ++it) {
+      if ((*it)["method"] == "textDocument/publishDiagnostics" && (*it)["params"]["uri"] == uri) {
+        return (*it)["params"];
+      }
+    }
+    return nullptr;
+  }
+
+  LanguageServer server;
+  Json initialized;
+  int last_id = 0;
+  std::vector<Json> notifications;
+};
+
+Json at(int line, int character, const std::string& uri = "file:///w/a.rf") {
+  return {{"textDocument", {{"uri", uri}}}, {"position", {{"line", line}, {"character", character}}}};
+}
+Json whole(const std::string& uri = "file:///w/a.rf") { return {{"textDocument", {{"uri", uri}}}}; }
+
+// A range as "line:character-line:character".
+std::string span(const Json& range) {
+  return std::to_string(range["start"]["line"].get<int>()) + ":" +
+         std::to_string(range["start"]["character"].get<int>()) + "-" +
+         std::to_string(range["end"]["line"].get<int>()) + ":" + std::to_string(range["end"]["character"].get<int>());
+}
+
+std::vector<std::string> spans_of(const Json& list) {
+  std::vector<std::string> spans;
+  for (const Json& item : list) spans.push_back(span(item.contains("range") ? item["range"] : item));
+  return spans;
+}
+
+// Two function bodies; `add_one` is defined in each.
+const char* const two_functions =
+    "int total(int n)\n"                         // 0
+    "{\n"                                        // 1
+    "    int sum = 0;\n"                         // 2
+    "    add_all\n"                              // 3
+    "    return sum;\n"                          // 4
+    ".add_all\n"                                 // 5
+    "    for (int i = 0; i < n; ++i) add_one\n"  // 6
+    ".\n"                                        // 7
+    ".add_one sum += i;.\n"                      // 8
+    "}\n"                                        // 9
+    "void second()\n"                            // 10
+    "{\n"                                        // 11
+    "    add_one\n"                              // 12
+    ".add_one ;.\n"                              // 13
+    "}\n";                                       // 14
+
+TEST(LanguageServer, OffersUtf8PositionsOnlyToAClientThatTakesThem) {
+  EXPECT_EQ(Session().initialized["result"]["capabilities"]["positionEncoding"], "utf-16");
+  const Session utf8(Json{{"general", {{"positionEncodings", {"utf-16", "utf-8"}}}}});
+  EXPECT_EQ(utf8.initialized["result"]["capabilities"]["positionEncoding"], "utf-8");
+}
+
+TEST(LanguageServer, DefinitionLeadsToTheHeaderOfTheRefinementUsedThere) {
+  Session session;
+  session.open(two_functions);
+  struct Case {
+    int line;
+    int character;
+    std::string found;  // "" for null
+  };
+  const Case cases[] = {
+      {3, 4, "5:1-5:8"},    // on the use
+      {3, 11, "5:1-5:8"},   // right after it
+      {6, 35, "8:1-8:8"},   // a use inside a body: its own function's add_one
+      {12, 6, "13:1-13:8"}, // the other function's add_one
+      {5, 3, "5:1-5:8"},    // on the header's name: that name
+      {2, 9, ""},           // a word that names no refinement
+      {0, 0, ""},           // outside every function body
+  };
+  for (const Case& c : cases) {
+    const Json found = session.result("textDocument/definition", at(c.line, c.character));
+    EXPECT_EQ(found.is_null() ? "" : span(found["range"]), c.found) << c.line << ":" << c.character;
+  }
+}
+
+TEST(LanguageServer, ReferencesAndHighlightsStayInTheFunctionBody) {
+  Session session;
+  session.open(two_functions);
+  Json params = at(8, 3);
+  params["context"] = {{"includeDeclaration", false}};
+  EXPECT_EQ(spans_of(session.result("textDocument/references", params)), std::vector<std::string>{"6:32-6:39"});
+  params["context"]["includeDeclaration"] = true;
+  EXPECT_EQ(spans_of(session.result("textDocument/references", params)),
+            (std::vector<std::string>{"8:1-8:8", "6:32-6:39"}));
+  const Json highlights = session.result("textDocument/documentHighlight", at(12, 5));
+  EXPECT_EQ(spans_of(highlights), (std::vector<std::string>{"13:1-13:8", "12:4-12:11"}));
+  EXPECT_EQ(highlights[1]["kind"], 2);
+}
+
+TEST(LanguageServer, HoverShowsTheBodyAndCompletionTheVisibleNames) {
+  Session session;
+  session.open(two_functions);
+  const Json hover = session.result("textDocument/hover", at(3, 5));
+  EXPECT_EQ(hover["contents"]["value"], "```cpp\n    for (int i = 0; i < n; ++i) add_one\n```");
+  EXPECT_EQ(span(hover["range"]), "3:4-3:11");
+  EXPECT_TRUE(session.result("textDocument/hover", at(2, 5)).is_null());
+
+  const auto labels = [&](int line, int character) {
+    std::vector<std::string> names;
+    for (const Json& item : session.result("textDocument/completion", at(line, character))) {
+      names.push_back(item["label"]);
+    }
+    return names;
+  };
+  EXPECT_EQ(labels(4, 0), (std::vector<std::string>{"add_all", "add_one"}));
+  EXPECT_EQ(labels(12, 0), std::vector<std::string>{"add_one"});
+  EXPECT_EQ(labels(0, 3), std::vector<std::string>{});
+}
+
+TEST(LanguageServer, RenameChangesTheHeaderAndEveryUseOrSaysWhyNot) {
+  Session session;
+  session.open(two_functions);
+  const Json prepared = session.result("textDocument/prepareRename", at(6, 33));
+  EXPECT_EQ(span(prepared["range"]), "6:32-6:39");
+  EXPECT_EQ(prepared["placeholder"], "add_one");
+  EXPECT_TRUE(session.result("textDocument/prepareRename", at(2, 9)).is_null());
+
+  Json params = at(6, 33);
+  params["newName"] = "step";
+  const Json edits = session.result("textDocument/rename", params)["changes"]["file:///w/a.rf"];
+  EXPECT_EQ(spans_of(edits), (std::vector<std::string>{"8:1-8:8", "6:32-6:39"}));
+  EXPECT_EQ(edits[0]["newText"], "step");
+
+  struct Refused {
+    const char* new_name;
+    const char* because;
+  };
+  const Refused refused[] = {
+      {"2nd", "'2nd' is no name"},
+      {"a b", "'a b' is no name"},
+      {"", "'' is no name"},
+      {"add_all", "a refinement named 'add_all' is already defined in this function body"},
+      {"sum", "'sum' is already a word of this function body"},
+      {"n", "'n' is already a word of this function body"},
+  };
+  for (const Refused& r : refused) {
+    params["newName"] = r.new_name;
+    const Json answer = session.request("textDocument/rename", params);
+    ASSERT_TRUE(answer.contains("error")) << r.new_name;
+    EXPECT_EQ(answer["error"]["message"], r.because);
+  }
+}
+
+TEST(LanguageServer, OutlineFoldsAndTokens) {
+  Session session;
+  session.open(two_functions);
+  const Json symbols = session.result("textDocument/documentSymbol", whole());
+  ASSERT_EQ(symbols.size(), 2u);
+  EXPECT_EQ(symbols[0]["name"], "total");
+  EXPECT_EQ(span(symbols[0]["range"]), "0:0-9:1");
+  EXPECT_EQ(span(symbols[0]["selectionRange"]), "0:4-0:9");
+  EXPECT_EQ(symbols[0]["children"][0]["name"], "add_all");
+  EXPECT_EQ(span(symbols[0]["children"][0]["selectionRange"]), "5:1-5:8");
+  EXPECT_EQ(symbols[1]["name"], "second");
+  EXPECT_EQ(symbols[1]["children"].size(), 1u);
+
+  std::vector<std::string> folds;
+  for (const Json& fold : session.result("textDocument/foldingRange", whole())) {
+    folds.push_back(std::to_string(fold["startLine"].get<int>()) + "-" + std::to_string(fold["endLine"].get<int>()));
+  }
+  EXPECT_EQ(folds, (std::vector<std::string>{"0-9", "10-14", "5-7"}));
+
+  // Tokens as (line, character, length, modifiers), their places made
+  // absolute again.
+  const Json data = session.result("textDocument/semanticTokens/full", whole())["data"];
+  std::vector<std::vector<int>> tokens;
+  int line = 0;
+  int character = 0;
+  for (std::size_t i = 0; i + 4 < data.size(); i += 5) {
+    character = data[i] == 0 ? character + data[i + 1].get<int>() : data[i + 1].get<int>();
+    line += data[i].get<int>();
+    tokens.push_back({line, character, data[i + 2], data[i + 4]});
+  }
+  EXPECT_EQ(tokens, (std::vector<std::vector<int>>{
+                        {3, 4, 7, 0}, {5, 1, 7, 3}, {6, 32, 7, 0}, {8, 1, 7, 3}, {12, 4, 7, 0}, {13, 1, 7, 3}}));
+}
+
+TEST(LanguageServer, DiagnosticsAtTheMessagesPlaces) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> ranges;
+    std::vector<int> severities;
+  };
+  const Case cases[] = {
+      {"no problem", two_functions, {}, {}},
+      {"an unused refinement: its header", "int f()\n{\n    a\n.a\n    f();\n.\n.b x;.\n}\n", {"6:0-6:2"}, {2}},
+      {"a function body not closed: its brace", "int f()\n{\n    x;\n", {"1:0-1:1"}, {1}},
+      {"a name defined twice: the later header", "int f()\n{\n    a\n.a x;.\n.a y;.\n}\n", {"4:0-4:2"}, {1}},
+      {"recursion: the use", "int f()\n{\n    a\n.a b.\n.b a.\n}\n", {"4:3-4:4"}, {1}},
+      {"CRLF lines", "int f()\r\n{\r\n    a\r\n.a\r\n    f();\r\n.\r\n.b x;.\r\n}\r\n", {"6:0-6:2"}, {2}},
+  };
+  for (const Case& c : cases) {
+    Session session;
+    session.open(c.text);
+    const Json published = session.diagnostics();
+    ASSERT_FALSE(published.is_null()) << c.name;
+    std::vector<int> severities;
+    for (const Json& d : published["diagnostics"]) {
+      severities.push_back(d["severity"]);
+      EXPECT_EQ(d["source"], "rfpp");
+      EXPECT_FALSE(d["message"].get<std::string>().empty());
+    }
+    EXPECT_EQ(spans_of(published["diagnostics"]), c.ranges) << c.name;
+    EXPECT_EQ(severities, c.severities) << c.name;
+  }
+}
+
+TEST(LanguageServer, ADuplicateNamesItsFirstDefinitionToo) {
+  Session session;
+  session.open("int f()\n{\n    a\n.a x;.\n.a y;.\n}\n");
+  const Json diagnostic = session.diagnostics()["diagnostics"][0];
+  EXPECT_EQ(diagnostic["message"], "refinement 'a' is defined twice in one function body");
+  EXPECT_EQ(span(diagnostic["relatedInformation"][0]["location"]["range"]), "3:0-3:2");
+  EXPECT_EQ(diagnostic["relatedInformation"][0]["message"], "its first definition");
+}
+
+TEST(LanguageServer, ColumnsCountCharactersAsTheClientDoes) {
+  // A use after '.' in the dialect draws a warning at the use; before it a
+  // comment holds an accent (2 bytes, 1 UTF-16 unit) and an emoji (4 bytes,
+  // 2 units).
+  const std::string text = "void f(int v)\n{\n    /* \xC3\xA9\xF0\x9F\x98\x80 */ v.step;\n.step x\n.\n}\n";
+  Session utf16;
+  utf16.open(text);
+  EXPECT_EQ(spans_of(utf16.diagnostics()["diagnostics"]), std::vector<std::string>{"2:16-2:20"});
+  Session utf8(Json{{"general", {{"positionEncodings", {"utf-8"}}}}});
+  utf8.open(text);
+  EXPECT_EQ(spans_of(utf8.diagnostics()["diagnostics"]), std::vector<std::string>{"2:19-2:23"});
+}
+
+TEST(LanguageServer, EditsApplyInOrderAndCountInTheClientsUnits) {
+  Session session;
+  session.open("int f()\n{\n    /* \xF0\x9F\x98\x80 */ a\n.a x;.\n}\n");
+  const auto change = [&](int version, Json changes) {
+    session.notify("textDocument/didChange", {{"textDocument", {{"uri", "file:///w/a.rf"}, {"version", version}}},
+                                              {"contentChanges", std::move(changes)}});
+  };
+  // After the emoji (2 units), " a" is replaced by " a a", then a line is
+  // added before the header.
+  change(2, Json::array({{{"range", {{"start", {{"line", 2}, {"character", 12}}},
+                                     {"end", {{"line", 2}, {"character", 14}}}}},
+                          {"text", " a a"}},
+                         {{"range", {{"start", {{"line", 3}, {"character", 0}}}, {"end", {{"line", 3}, {"character", 0}}}}},
+                          {"text", "    a\n"}}}));
+  EXPECT_EQ(spans_of(session.result("textDocument/references", at(4, 1))),
+            (std::vector<std::string>{"2:13-2:14", "2:15-2:16", "3:4-3:5"}));
+  const Json published = session.diagnostics();
+  EXPECT_EQ(published["version"], 2);
+  // A change of the whole text.
+  change(3, Json::array({{{"text", "int g()\n{\n    b\n.b y;.\n}\n"}}}));
+  EXPECT_EQ(span(session.result("textDocument/definition", at(2, 4))["range"]), "3:1-3:2");
+  EXPECT_EQ(session.diagnostics()["version"], 3);
+}
+
+TEST(LanguageServer, ClosingADocumentEmptiesItsList) {
+  Session session;
+  session.open("int f()\n{\n");
+  EXPECT_EQ(session.diagnostics()["diagnostics"].size(), 1u);
+  session.notify("textDocument/didClose", whole());
+  EXPECT_TRUE(session.diagnostics()["diagnostics"].empty());
+  EXPECT_TRUE(session.result("textDocument/definition", at(0, 0)).is_null());
+}
+
+TEST(LanguageServer, CxxFunctionsLeaveMemberNamesAlone) {
+  const std::string text = "int f(S v)\n{\n    v.begin();\n    begin\n.begin\n    return 1;\n.\n}\n";
+  Session dialect;
+  dialect.open(text);
+  EXPECT_FALSE(dialect.result("textDocument/definition", at(2, 7)).is_null());
+  Session cxx(Json::object(), {{"cxxFunctions", true}});
+  cxx.open(text);
+  EXPECT_TRUE(cxx.result("textDocument/definition", at(2, 7)).is_null());
+  EXPECT_EQ(span(cxx.result("textDocument/definition", at(3, 7))["range"]), "4:1-4:6");
+}
+
+TEST(LanguageServer, OtherDocumentsGetNoDiagnostics) {
+  Session session;
+  session.notify("textDocument/didOpen", {{"textDocument",
+                                           {{"uri", "file:///w/a.cc"}, {"languageId", "cpp"}, {"version", 1},
+                                            {"text", "int f()\n{\n"}}}});
+  EXPECT_TRUE(session.diagnostics("file:///w/a.cc").is_null());
+}
+
+TEST(LanguageServer, ExitStatusSaysWhetherShutdownCameFirst) {
+  Session polite;
+  polite.request("shutdown", nullptr);
+  polite.notify("exit", nullptr);
+  EXPECT_TRUE(polite.server.exited());
+  EXPECT_EQ(polite.server.exit_status(), 0);
+  Session abrupt;
+  abrupt.notify("exit", nullptr);
+  EXPECT_EQ(abrupt.server.exit_status(), 1);
+}
+
+}  // namespace
+}  // namespace rfpp

@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "expand/translate.h"
+#include "server/check_processes.h"
 #include "server/message_framing.h"
 #include "server/refinement_queries.h"
 #include "util/text.h"
@@ -162,6 +164,10 @@ Json LanguageServer::answer(const std::string& method, const Json& params, bool 
     close(params);
     return nullptr;
   }
+  if (method == "textDocument/didSave") {
+    save(params);
+    return nullptr;
+  }
   if (!request) return nullptr;  // other notifications ("initialized", "$/...", saves) need nothing
   static const std::set<std::string, std::less<>> document_requests = {
       "textDocument/definition",    "textDocument/declaration",       "textDocument/references",
@@ -203,6 +209,7 @@ Json LanguageServer::initialize(const Json& params) {
   if (params.contains("initializationOptions") && params["initializationOptions"].is_object()) {
     const Json& options = params["initializationOptions"];
     cxx_functions_ = options.value("cxxFunctions", false);
+    check_command_ = split_command(options.value("compileCommand", ""));
   }
   initialized_ = true;
   Json legend = {{"tokenTypes", token_types}, {"tokenModifiers", token_modifiers}};
@@ -281,6 +288,73 @@ void LanguageServer::close(const Json& params) {
   documents_.erase(document->uri);
 }
 
+namespace {
+
+// The path of a file: URI, its escapes undone; nothing for another URI.
+std::optional<std::string> path_of_uri(std::string_view uri) {
+  constexpr std::string_view scheme = "file://";
+  if (uri.substr(0, scheme.size()) != scheme) return std::nullopt;
+  uri.remove_prefix(scheme.size());
+  if (uri.empty() || uri.front() != '/') return std::nullopt;  // a host other than this one
+  std::string path;
+  for (std::size_t at = 0; at < uri.size(); ++at) {
+    const auto hex = [](char c) {
+      return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    if (uri[at] == '%' && at + 2 < uri.size() && hex(uri[at + 1]) >= 0 && hex(uri[at + 2]) >= 0) {
+      path += static_cast<char>(hex(uri[at + 1]) * 16 + hex(uri[at + 2]));
+      at += 2;
+    } else {
+      path += uri[at];
+    }
+  }
+  if (path.find('\0') != std::string::npos) return std::nullopt;
+  return path;
+}
+
+}  // namespace
+
+void LanguageServer::save(const Json& params) {
+  OpenDocument* const document = document_of(params);
+  if (document == nullptr || !document->refinements) return;
+  const std::optional<std::string> path = path_of_uri(document->uri);
+  if (!path) return;
+  TranslateOptions options;
+  options.bodies = cxx_functions_ ? FunctionBodies::cxx : FunctionBodies::dialect;
+  options.line_directives = true;
+  options.directive_file = *path;
+  options.output_limit = std::size_t{64} << 20;
+  Translation translation = translate(document->text, options);
+  // rfpp's own errors are shown already; a translation cut short is not
+  // checked either.
+  if (translation.status.failed || translation.cut_off) return;
+  document->check = ++checks_made_;
+  CompileCommand command = compile_command_for(*path, check_command_);
+  document->check_unit = command.unit;
+  checks_.push_back({document->uri, document->check, std::move(command), std::move(translation.text)});
+}
+
+std::vector<CheckRequest> LanguageServer::take_checks() { return std::exchange(checks_, {}); }
+
+void LanguageServer::receive_check_output(const std::string& uri, std::uint64_t check, std::string_view output,
+                                          bool failed) {
+  const auto found = documents_.find(uri);
+  if (found == documents_.end() || found->second.check != check) return;  // closed, or saved again since
+  OpenDocument& document = found->second;
+  const DocumentAnalysis& analysis = analysis_of(document);
+  const Places places{document, analysis, encoding_};
+  document.compiler_diagnostics.clear();
+  const std::optional<std::string> path = path_of_uri(uri);
+  for (const Problem& problem :
+       compiler_problems(output, failed, *path, analysis.scanned_text(), document.check_unit)) {
+    document.compiler_diagnostics.push_back({{"range", places.range({problem.begin, problem.end})},
+                                             {"severity", static_cast<int>(problem.severity)},
+                                             {"source", "compiler"},
+                                             {"message", problem.message}});
+  }
+  document.diagnostics_due = true;
+}
+
 const DocumentAnalysis& LanguageServer::analysis_of(OpenDocument& document) {
   if (document.analysis == nullptr) {
     document.analysis = std::make_unique<DocumentAnalysis>(
@@ -316,6 +390,7 @@ void LanguageServer::publish(OpenDocument& document) {
     }
     diagnostics.push_back(std::move(diagnostic));
   }
+  for (const Json& diagnostic : document.compiler_diagnostics) diagnostics.push_back(diagnostic);
   send({{"jsonrpc", "2.0"},
         {"method", "textDocument/publishDiagnostics"},
         {"params", {{"uri", document.uri}, {"version", document.version}, {"diagnostics", std::move(diagnostics)}}}});
@@ -492,16 +567,25 @@ int serve_language(int input, int output) {
   // signal.
   ::signal(SIGPIPE, SIG_IGN);
   LanguageServer server;
+  CheckProcesses checks;
   FrameParser frames;
   std::string body;
   std::vector<char> bytes(std::size_t{1} << 16);
-  std::optional<std::chrono::steady_clock::time_point> due_since;
+  // When the diagnostics now due first became due (while due_noted).
+  std::chrono::steady_clock::time_point due_since{};
+  bool due_noted = false;
   const auto flush = [&] {
+    for (CheckRequest& check : server.take_checks()) checks.start(check);
+    // (A check that could not start has finished already.)
+    for (const CheckProcesses::Finished& finished : checks.collect()) {
+      server.receive_check_output(finished.uri, finished.check, finished.output, finished.failed);
+    }
     for (const std::string& message : server.take_outgoing()) {
       if (!write_all(output, frame_message(message))) return false;
     }
     return true;
   };
+  std::vector<pollfd> waiting;
   for (;;) {
     for (FrameParser::Next next = frames.next(body); next != FrameParser::Next::more; next = frames.next(body)) {
       if (next == FrameParser::Next::message) {
@@ -513,19 +597,31 @@ int serve_language(int input, int output) {
       if (server.exited()) return server.exit_status();
     }
     const auto now = std::chrono::steady_clock::now();
-    int timeout = -1;
+    // Checks are looked at every second at least, for their deadlines.
+    std::chrono::milliseconds timeout{-1};
+    waiting.assign(1, pollfd{input, POLLIN, 0});
+    checks.add_descriptors(waiting);
+    if (waiting.size() > 1) timeout = std::chrono::milliseconds{1000};
     if (server.diagnostics_due()) {
-      if (!due_since) due_since = now;
-      const auto left = std::min(quiet_time, longest_wait - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                 now - *due_since));
-      timeout = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+      if (!due_noted) due_since = now;
+      due_noted = true;
+      const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - due_since);
+      timeout = std::max(std::chrono::milliseconds{0}, std::min(quiet_time, longest_wait - waited));
     }
-    pollfd waiting{input, POLLIN, 0};
-    const int ready = timeout == 0 ? 0 : ::poll(&waiting, 1, timeout);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) {
-      server.publish_diagnostics();
-      due_since.reset();
+    const int ready =
+        timeout.count() == 0 ? 0 : ::poll(waiting.data(), waiting.size(), static_cast<int>(timeout.count()));
+    if (ready < 0 && errno != EINTR) return 1;
+    if (ready < 0) continue;
+    if (waiting.size() > 1) {
+      for (const CheckProcesses::Finished& finished : checks.collect()) {
+        server.receive_check_output(finished.uri, finished.check, finished.output, finished.failed);
+      }
+    }
+    if ((waiting[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+      if (server.diagnostics_due() && (ready == 0 || timeout.count() == 0)) {
+        server.publish_diagnostics();
+        due_noted = false;
+      }
       if (!flush()) return 1;
       continue;
     }

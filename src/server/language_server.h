@@ -10,6 +10,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "server/compile_check.h"
 #include "server/document_analysis.h"
 #include "server/text_positions.h"
 
@@ -25,6 +26,20 @@ struct OpenDocument {
   std::optional<EditorLines> lines;
   std::unique_ptr<DocumentAnalysis> analysis;
   bool diagnostics_due = false;
+  // The compiler's diagnostics from the check of the last save, as sent, and
+  // the number of that check (a later save's check replaces an earlier's).
+  std::vector<nlohmann::json> compiler_diagnostics;
+  std::uint64_t check = 0;
+  ColumnUnit check_unit;  // how that compiler counts columns
+};
+
+// A compiler check that a save asks for: the command, and the translation
+// to put in the file it checks.
+struct CheckRequest {
+  std::string uri;
+  std::uint64_t check = 0;
+  CompileCommand command;
+  std::string translation;
 };
 
 // The Language Server Protocol's side of rfpp: takes the body of each
@@ -44,6 +59,11 @@ class LanguageServer {
   // The bodies collected since the last call.
   std::vector<std::string> take_outgoing();
 
+  // The checks that saves asked for since the last call, and what one of
+  // them printed (standard output and error) and whether it failed.
+  std::vector<CheckRequest> take_checks();
+  void receive_check_output(const std::string& uri, std::uint64_t check, std::string_view output, bool failed);
+
   // Whether the client said "exit", and the status the process then ends
   // with: 0 after "shutdown", else 1.
   bool exited() const { return exit_status_.has_value(); }
@@ -57,6 +77,7 @@ class LanguageServer {
   void open(const Json& params);
   void change(const Json& params);
   void close(const Json& params);
+  void save(const Json& params);
   Json definition(OpenDocument& document, const Json& params);
   Json references(OpenDocument& document, const Json& params, bool highlights);
   Json hover(OpenDocument& document, const Json& params);
@@ -78,6 +99,9 @@ class LanguageServer {
   std::optional<int> exit_status_;
   PositionEncoding encoding_ = PositionEncoding::utf16;
   bool cxx_functions_ = false;
+  std::vector<std::string> check_command_;  // from the client's options; empty: c++
+  std::uint64_t checks_made_ = 0;
+  std::vector<CheckRequest> checks_;
   std::map<std::string, OpenDocument, std::less<>> documents_;
   std::vector<std::string> outgoing_;
 };

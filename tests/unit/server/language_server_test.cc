@@ -336,6 +336,33 @@ TEST(LanguageServer, OtherDocumentsGetNoDiagnostics) {
   EXPECT_TRUE(session.diagnostics("file:///w/a.cc").is_null());
 }
 
+TEST(LanguageServer, ASaveAsksForACheckWhoseDiagnosticsJoinRfppsOwn) {
+  Session session(Json::object(), {{"compileCommand", "clang++ -std=c++17"}});
+  const std::string uri = "file:///w/my%20prog.rf";
+  session.open("int main()\n{\n    a\n.a\n    int n = \"x\";\n.\n.b ;.\n}\n", uri);
+  session.notify("textDocument/didSave", whole(uri));
+  std::vector<CheckRequest> checks = session.server.take_checks();
+  ASSERT_EQ(checks.size(), 1u);
+  EXPECT_EQ(checks[0].command.arguments.front(), "clang++");
+  EXPECT_EQ(checks[0].translation.rfind("#line 1 \"/w/my prog.rf\"\n", 0), 0u);
+  // A later save's check replaces this one: its output is dropped.
+  session.notify("textDocument/didSave", whole(uri));
+  const std::vector<CheckRequest> again = session.server.take_checks();
+  ASSERT_EQ(again.size(), 1u);
+  session.server.receive_check_output(uri, checks[0].check, "/w/my prog.rf:1:1: error: old\n", true);
+  session.server.receive_check_output(uri, again[0].check, "/w/my prog.rf:5:13: error: no int\n", true);
+  const Json diagnostics = session.diagnostics(uri)["diagnostics"];
+  ASSERT_EQ(diagnostics.size(), 2u);
+  EXPECT_EQ(diagnostics[0]["source"], "rfpp");  // the unused .b
+  EXPECT_EQ(diagnostics[1]["source"], "compiler");
+  EXPECT_EQ(diagnostics[1]["message"], "no int");
+  EXPECT_EQ(span(diagnostics[1]["range"]), "4:12-4:13");
+  // Another scheme than file: nothing to check.
+  session.open("int main()\n{\n}\n", "untitled:1");
+  session.notify("textDocument/didSave", whole("untitled:1"));
+  EXPECT_TRUE(session.server.take_checks().empty());
+}
+
 TEST(LanguageServer, ExitStatusSaysWhetherShutdownCameFirst) {
   Session polite;
   polite.request("shutdown", nullptr);

@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""The language server run as editors run it: the real binary, a scripted
+client, real compilers for the checks on save.
+
+usage: server_test.py RFPP
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from lsp_client import Client, at  # noqa: E402
+
+RFPP = str(Path(sys.argv[1]).resolve())
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED:", what)
+
+
+def span(item):
+    r = item["range"]
+    return "%d:%d-%d:%d" % (r["start"]["line"], r["start"]["character"], r["end"]["line"], r["end"]["character"])
+
+
+def start(**options):
+    client = Client([RFPP, "--language-server"])
+    client.initialize(encodings=["utf-16"], options=options or None)
+    return client
+
+
+PROGRAM = """\
+#include "util.h"
+int main()
+{
+    int n = twice(2);
+    report
+    return n == 4 ? 0 : 1;
+.report
+    n += 0;
+.
+.unused
+    n = 1;
+.
+}
+"""
+
+
+def diagnostics_and_debounce(work):
+    uri = (work / "prog.rf").as_uri()
+    client = start()
+    client.open(uri, PROGRAM)
+    found = client.diagnostics(uri)
+    check([span(d) for d in found] == ["9:0-9:7"] and found[0]["severity"] == 2,
+          "an unused refinement is a warning at its header: %s" % found)
+    # A burst of changes is analysed once, for its last version.
+    text = PROGRAM
+    for version in range(2, 12):
+        text = text.replace("    report\n", "    report\n    report\n", 1) if version == 11 else text + " "
+        client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": version},
+                                                 "contentChanges": [{"text": text}]})
+    last = client.notification("textDocument/publishDiagnostics", where=lambda p: p.get("version") == 11)
+    published = [m for m in client.notifications if m.get("method") == "textDocument/publishDiagnostics"]
+    check(len(published) <= 2, "a burst of ten changes publishes at most twice more, not %d times" % len(published))
+    check([span(d) for d in last["diagnostics"]] == ["10:0-10:7"], "the last version's diagnostics: %s" % last)
+    refs = client.request("textDocument/references",
+                          dict(at(uri, 7, 3), context={"includeDeclaration": True}))["result"]
+    check([span(r) for r in refs] == ["7:1-7:7", "4:4-4:10", "5:4-5:10"], "references after the changes: %s" % refs)
+    check(client.finish() == 0, "shutdown then exit ends with status 0")
+
+
+def save_checks(work):
+    """A save runs the compiler: the compile_commands.json entry's when its
+    file translates this .rf, else the command the client gave."""
+    (work / "util.h").write_text("#pragma once\ninline int twice(int x) { return 2 * x; }\n")
+    source = work / "prog.rf"
+    source.write_text(PROGRAM.replace("    n += 0;", "    n += \"text\";"))
+    build = work / "build"
+    build.mkdir()
+    generated = build / "prog.cc"
+    subprocess.run([RFPP, "--translate-only", "--line-directives", str(work / "prog")], check=True,
+                   stdout=subprocess.DEVNULL)
+    shutil.move(str(work / "prog.cc"), generated)
+    (build / "compile_commands.json").write_text(json.dumps([{
+        "directory": str(build), "file": "prog.cc",
+        "arguments": ["g++", "-std=c++17", "-o", "prog.o", "-c", "prog.cc"]}]))
+    uri = source.as_uri()
+    for compiler, column in (("g++ (from compile_commands.json)", 6), ("clang++", 6)):
+        client = start(compileCommand="clang++ -std=c++17") if compiler == "clang++" else start()
+        if compiler == "clang++":
+            (build / "compile_commands.json").unlink()
+        client.open(uri, source.read_text())
+        client.diagnostics(uri)
+        client.notify("textDocument/didSave", {"textDocument": {"uri": uri}})
+        found = client.notification("textDocument/publishDiagnostics",
+                                    where=lambda p: any(d["source"] == "compiler" for d in p["diagnostics"]))
+        errors = [d for d in found["diagnostics"] if d["source"] == "compiler"]
+        check(len(errors) == 1 and span(errors[0]).startswith("7:%d-" % column) and errors[0]["severity"] == 1,
+              "%s: the type error at its .rf line and column: %s" % (compiler, errors))
+        check(any(d["source"] == "rfpp" for d in found["diagnostics"]), "rfpp's warning stays in the list")
+        client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+        emptied = client.notification("textDocument/publishDiagnostics", where=lambda p: p["uri"] == uri)
+        check(emptied["diagnostics"] == [], "closing empties the list")
+        check(client.finish() == 0, "status 0")
+
+
+def robustness():
+    client = Client([RFPP, "--language-server"])
+    client.send_bytes(os.urandom(3000).replace(b"\r\n\r\n", b"") + b"\r\n\r\n")
+    reply = client.read_message(10)
+    check(reply is not None and reply["error"]["code"] == -32700, "garbage is a parse error: %s" % reply)
+    answer = client.initialize()
+    check("result" in answer, "the server goes on after garbage")
+    client.open("file:///w/big.rf", "int f()\n{\n" + "    x;\n" * 200000 + "}\n")
+    hover = client.request("textDocument/hover", at("file:///w/big.rf", 10 ** 9, 10 ** 9))
+    check(hover.get("result", 1) is None, "a position far past the end is clamped: %s" % hover)
+    client.notify("exit")
+    check(client.wait() == 1, "exit without shutdown ends with status 1")
+    closed = Client([RFPP, "--language-server"])
+    check(closed.wait() == 1, "a client that goes away ends the server with status 1")
+    check(closed.stderr == "", "nothing on standard error: %r" % closed.stderr)
+
+
+with tempfile.TemporaryDirectory(prefix="rfpp-server-") as scratch:
+    diagnostics_and_debounce(Path(scratch))
+with tempfile.TemporaryDirectory(prefix="rfpp-server-") as scratch:
+    save_checks(Path(scratch))
+robustness()
+sys.exit(1 if failures else 0)

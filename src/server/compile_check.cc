@@ -229,7 +229,12 @@ std::vector<Problem> compiler_problems(std::string_view output, bool failed, con
     const std::size_t begin = line_begins[index];
     const std::size_t line_end = index + 1 < line_begins.size() ? line_begins[index + 1] - 1 : scanned_text.size();
     const std::size_t at = begin + offset_of_column(scanned_text.substr(begin, line_end - begin), column, unit);
-    problems.push_back({severity, at, problem_end(scanned_text, at), std::string(rest), {}, 0, {}});
+    // A body expanded at several uses repeats its diagnostics: each is said
+    // once.
+    const bool repeated = std::any_of(problems.begin(), problems.end(), [&](const Problem& p) {
+      return p.begin == at && p.severity == severity && p.message == rest;
+    });
+    if (!repeated) problems.push_back({severity, at, problem_end(scanned_text, at), std::string(rest), {}, 0, {}});
   }
   if (problems.empty() && failed && !first_line.empty()) {
     problems.push_back({Problem::Severity::error, 0, 0, "the check failed: " + std::string(first_line), {}, 0, {}});

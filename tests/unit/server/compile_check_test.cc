@@ -68,6 +68,9 @@ TEST(CompileCheck, ProblemsAreTheCompilersLinesAboutTheSource) {
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_EQ(failed[0].message, "the check failed: cc: error: bad option");
   EXPECT_TRUE(compiler_problems("cc: note\n", false, "/s/p.rf", text, display).empty());
+  // A body expanded at two uses gives its error twice: it is said once.
+  EXPECT_EQ(compiler_problems("/s/p.rf:3:17: error: e\n/s/p.rf:3:17: error: e\n", true, "/s/p.rf", text, display).size(),
+            1u);
 }
 
 class CompileDatabase : public testing::Test {

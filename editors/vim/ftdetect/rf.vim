@@ -1,0 +1,2 @@
+" rfpp: C++ with refinements.
+autocmd BufRead,BufNewFile *.rf setfiletype rf

@@ -1,0 +1,68 @@
+// Feeds arbitrary bytes to the language server as a client's stream of
+// frames, in pieces of arbitrary size, and checks that every message it sends
+// back is a JSON-RPC message. Compiler checks are answered with made-up
+// output instead of being run.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "server/language_server.h"
+#include "server/message_framing.h"
+
+namespace {
+
+void check(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "broken: %s\n", what);
+  std::abort();
+}
+
+// Checks what the server sends, and answers the checks it asks for.
+void drain(rfpp::LanguageServer& server, std::string_view made_up_output) {
+  for (const rfpp::CheckRequest& request : server.take_checks()) {
+    check(request.command.file_argument < request.command.arguments.size(), "the checked file has its argument");
+    server.receive_check_output(request.uri, request.check, made_up_output, true);
+  }
+  for (const std::string& body : server.take_outgoing()) {
+    const nlohmann::json message = nlohmann::json::parse(body, nullptr, false);
+    check(!message.is_discarded() && message.is_object(), "a message is a JSON object");
+    check(message.value("jsonrpc", "") == "2.0", "a message says jsonrpc 2.0");
+    check(message.contains("method") || (message.contains("id") && (message.contains("result") != message.contains("error"))),
+          "a message is a notification, or a response with a result or an error");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The first byte gives the size of the pieces the bytes arrive in (0: all
+  // at once).
+  if (size == 0) return 0;
+  const std::size_t piece = data[0] == 0 ? size : data[0];
+  const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+  // What a compiler says about the checked file, at lines that may or may
+  // not be there.
+  const std::string_view output = "/w/a.rf:3:5: error: made up\n/w/a.rf:99999:1: warning: far\nother: error\n";
+  rfpp::LanguageServer server;
+  rfpp::FrameParser frames;
+  std::string body;
+  for (std::size_t at = 0; at < input.size(); at += piece) {
+    frames.feed(input.substr(at, piece));
+    for (auto next = frames.next(body); next != rfpp::FrameParser::Next::more; next = frames.next(body)) {
+      if (next == rfpp::FrameParser::Next::message) {
+        server.receive(body);
+      } else {
+        server.receive_malformed_frame();
+      }
+      drain(server, output);
+      if (server.exited()) return 0;
+    }
+    server.publish_diagnostics();
+    drain(server, output);
+  }
+  return 0;
+}

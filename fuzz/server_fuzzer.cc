@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view output = "/w/a.rf:3:5: error: made up\n/w/a.rf:99999:1: warning: far\nother: error\n";
   rfpp::LanguageServer server;
   rfpp::FrameParser frames;
-  std::string body;
+  std::string_view body;
   for (std::size_t at = 0; at < input.size(); at += piece) {
     frames.feed(input.substr(at, piece));
     for (auto next = frames.next(body); next != rfpp::FrameParser::Next::more; next = frames.next(body)) {

@@ -55,6 +55,10 @@ const Json& member(const Json& object, const char* name) {
   if (!object.is_object() || !object.contains(name)) throw RequestError{invalid_params, std::string("no ") + name};
   return object[name];
 }
+Json& member(Json& object, const char* name) {
+  if (!object.is_object() || !object.contains(name)) throw RequestError{invalid_params, std::string("no ") + name};
+  return object[name];
+}
 
 TextPosition position_in(const Json& params) {
   const Json& position = member(params, "position");
@@ -99,7 +103,16 @@ std::vector<std::string> LanguageServer::take_outgoing() { return std::exchange(
 void LanguageServer::receive_malformed_frame() { send_error(nullptr, parse_error, "malformed message header"); }
 
 void LanguageServer::receive(std::string_view body) {
-  const Json message = Json::parse(body, nullptr, false);
+  // Memory that runs out for one message costs that message only.
+  try {
+    receive_message(body);
+  } catch (const std::exception& error) {
+    send_error(nullptr, internal_error, error.what());
+  }
+}
+
+void LanguageServer::receive_message(std::string_view body) {
+  Json message = Json::parse(body, nullptr, false);
   if (message.is_discarded()) {
     send_error(nullptr, parse_error, "the message is no JSON");
     return;
@@ -123,8 +136,8 @@ void LanguageServer::receive(std::string_view body) {
     send_error(nullptr, invalid_request, "an id must be a number or a string");
     return;
   }
-  const Json no_params = Json::object();
-  const Json& params = message.contains("params") ? message["params"] : no_params;
+  Json no_params = Json::object();
+  Json& params = message.contains("params") ? message["params"] : no_params;
   try {
     Json result = answer(method, params, request);
     if (request) send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
@@ -137,7 +150,7 @@ void LanguageServer::receive(std::string_view body) {
   }
 }
 
-Json LanguageServer::answer(const std::string& method, const Json& params, bool request) {
+Json LanguageServer::answer(const std::string& method, Json& params, bool request) {
   if (method == "exit") {
     exit_status_ = shutting_down_ ? 0 : 1;
     return nullptr;
@@ -236,13 +249,14 @@ OpenDocument* LanguageServer::document_of(const Json& params) {
   return found == documents_.end() ? nullptr : &found->second;
 }
 
-void LanguageServer::open(const Json& params) {
-  const Json& item = member(params, "textDocument");
+void LanguageServer::open(Json& params) {
+  Json& item = member(params, "textDocument");
   const std::string uri = member(item, "uri").get<std::string>();
   OpenDocument& document = documents_[uri];
   document = OpenDocument{};
   document.uri = uri;
-  document.text = member(item, "text").get<std::string>();
+  // Taken from the message, not copied: a document may be large.
+  document.text = std::move(member(item, "text").get_ref<std::string&>());
   document.version = item.value("version", std::int64_t{0});
   document.refinements = item.value("languageId", "") == "rf" || ends_with(uri, ".rf");
   document.lines.emplace(document.text);
@@ -569,7 +583,7 @@ int serve_language(int input, int output) {
   LanguageServer server;
   CheckProcesses checks;
   FrameParser frames;
-  std::string body;
+  std::string_view body;
   std::vector<char> bytes(std::size_t{1} << 16);
   // When the diagnostics now due first became due (while due_noted).
   std::chrono::steady_clock::time_point due_since{};

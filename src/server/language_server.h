@@ -71,10 +71,11 @@ class LanguageServer {
 
  private:
   using Json = nlohmann::json;
+  void receive_message(std::string_view body);
   // The answer to a request, or nothing for a notification.
-  Json answer(const std::string& method, const Json& params, bool request);
+  Json answer(const std::string& method, Json& params, bool request);
   Json initialize(const Json& params);
-  void open(const Json& params);
+  void open(Json& params);
   void change(const Json& params);
   void close(const Json& params);
   void save(const Json& params);

@@ -1,5 +1,6 @@
 #include "server/message_framing.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace rfpp {
@@ -44,7 +45,13 @@ long long content_length(std::string_view header) {
 
 }  // namespace
 
-FrameParser::Next FrameParser::next(std::string& body) {
+FrameParser::Next FrameParser::next(std::string_view& body) {
+  // The room a large message took is given back once it is read: a
+  // document is opened once, and held in other forms from then on.
+  if (consumed_ == buffer_.size() && buffer_.capacity() > large_buffer) {
+    buffer_ = std::string();
+    consumed_ = 0;
+  }
   // Taken-out bytes are dropped once they are the larger part.
   if (consumed_ > 0 && consumed_ * 2 >= buffer_.size()) {
     buffer_.erase(0, consumed_);
@@ -75,9 +82,12 @@ FrameParser::Next FrameParser::next(std::string& body) {
     }
     in_body_ = true;
     body_size_ = static_cast<std::size_t>(length);
+    // Room for the whole body at once, not grown step by step (up to a
+    // size that only a large document's message has).
+    buffer_.reserve(consumed_ + std::min(body_size_, std::size_t{64} << 20));
   }
   if (buffer_.size() - consumed_ < body_size_) return Next::more;
-  body.assign(buffer_, consumed_, body_size_);
+  body = std::string_view(buffer_).substr(consumed_, body_size_);
   consumed_ += body_size_;
   in_body_ = false;
   return Next::message;

@@ -14,16 +14,18 @@ namespace rfpp {
 class FrameParser {
  public:
   enum class Next {
-    message,    // `body` holds the next frame's body
+    message,    // `body` shows the next frame's body (until the next feed() or next())
     malformed,  // a header was unreadable; it was skipped
     more,       // no complete frame yet: feed more bytes
   };
 
   // Bodies longer than this are malformed frames (and skipped whole).
-  static constexpr std::size_t max_body = std::size_t{1} << 30;
+  static constexpr std::size_t max_body = std::size_t{1} << 28;
+  // A buffer larger than this is freed when it has been read to its end.
+  static constexpr std::size_t large_buffer = std::size_t{1} << 20;
 
   void feed(std::string_view bytes) { buffer_.append(bytes); }
-  Next next(std::string& body);
+  Next next(std::string_view& body);
 
   // Whether bytes are waiting that may hold the next frame.
   bool has_bytes() const { return buffer_.size() > consumed_; }

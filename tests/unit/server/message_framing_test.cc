@@ -13,11 +13,11 @@ namespace {
 std::vector<std::string> frames_of(const std::string& input, std::size_t piece) {
   FrameParser parser;
   std::vector<std::string> found;
-  std::string body;
+  std::string_view body;
   for (std::size_t at = 0; at < input.size(); at += piece) {
     parser.feed(std::string_view(input).substr(at, piece));
     for (FrameParser::Next next = parser.next(body); next != FrameParser::Next::more; next = parser.next(body)) {
-      found.push_back(next == FrameParser::Next::message ? body : "!");
+      found.push_back(next == FrameParser::Next::message ? std::string(body) : "!");
     }
   }
   return found;
@@ -51,7 +51,7 @@ TEST(MessageFraming, ReadsFramesHoweverTheBytesArrive) {
 TEST(MessageFraming, SkipsABodyTooLongToTake) {
   const std::string header = "Content-Length: " + std::to_string(FrameParser::max_body + 1) + "\r\n\r\n";
   FrameParser parser;
-  std::string body;
+  std::string_view body;
   parser.feed(header + "xxxx");
   EXPECT_EQ(parser.next(body), FrameParser::Next::malformed);
   EXPECT_EQ(parser.next(body), FrameParser::Next::more);
@@ -59,7 +59,7 @@ TEST(MessageFraming, SkipsABodyTooLongToTake) {
 
 TEST(MessageFraming, AHeaderWithoutEndIsDroppedOnceItIsTooLong) {
   FrameParser parser;
-  std::string body;
+  std::string_view body;
   parser.feed(std::string(70000, 'x'));
   EXPECT_EQ(parser.next(body), FrameParser::Next::malformed);
   parser.feed("\r\n\r\n" + frame_message("{}"));

@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the language server as a client's stream of
 // frames, in pieces of arbitrary size, and checks that every message it sends
 // back is a JSON-RPC message. Compiler checks are answered with made-up
-// output instead of being run.
+// output instead of being run. A fake clangd stands behind the server once
+// it is initialized: a frame whose body begins with '~' comes from clangd
+// (the rest of the body), and the body "~!" is clangd ending mid-request.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +25,10 @@ void check(bool holds, const char* what) {
 
 // Checks what the server sends, and answers the checks it asks for.
 void drain(rfpp::LanguageServer& server, std::string_view made_up_output) {
+  for (const std::string& body : server.take_clangd_outgoing()) {
+    const nlohmann::json message = nlohmann::json::parse(body, nullptr, false);
+    check(!message.is_discarded() && message.is_object(), "a message to clangd is a JSON object");
+  }
   for (const rfpp::CheckRequest& request : server.take_checks()) {
     check(request.command.file_argument < request.command.arguments.size(), "the checked file has its argument");
     server.receive_check_output(request.uri, request.check, made_up_output, true);
@@ -50,11 +56,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rfpp::LanguageServer server;
   rfpp::FrameParser frames;
   std::string_view body;
+  bool clangd_running = false;
   for (std::size_t at = 0; at < input.size(); at += piece) {
     frames.feed(input.substr(at, piece));
     for (auto next = frames.next(body); next != rfpp::FrameParser::Next::more; next = frames.next(body)) {
-      if (next == rfpp::FrameParser::Next::message) {
+      if (next == rfpp::FrameParser::Next::message && body == "~!") {
+        if (clangd_running) server.clangd_stopped();
+        clangd_running = false;
+      } else if (next == rfpp::FrameParser::Next::message && !body.empty() && body.front() == '~') {
+        if (clangd_running) server.receive_from_clangd(body.substr(1));
+      } else if (next == rfpp::FrameParser::Next::message) {
         server.receive(body);
+        if (!clangd_running && !server.clangd_command().empty()) {
+          server.clangd_started();
+          clangd_running = true;
+        }
       } else {
         server.receive_malformed_frame();
       }
@@ -62,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (server.exited()) return 0;
     }
     server.publish_diagnostics();
+    server.update_clangd();
     drain(server, output);
   }
   return 0;

@@ -84,7 +84,9 @@ std::optional<CompileCommand> entry_for(const fs::path& database, const std::str
       arguments = split_command(entry["command"].get<std::string>());
     }
     if (arguments.empty()) continue;
-    return checking_command(std::move(arguments), directory.string(), entry_file, source);
+    CompileCommand command = checking_command(std::move(arguments), directory.string(), entry_file, source);
+    command.entry_file = fs::absolute(generated).lexically_normal().string();
+    return command;
   }
   return std::nullopt;
 }

@@ -19,6 +19,9 @@ struct CompileCommand {
   std::vector<std::string> arguments;
   std::size_t file_argument = 0;
   ColumnUnit unit;
+  // The entry's file (absolute), the translation the build makes; empty
+  // for a command made without an entry.
+  std::string entry_file;
 };
 
 // The words of a command line as a POSIX shell splits them, without

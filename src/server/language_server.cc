@@ -6,11 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "expand/translate.h"
 #include "server/check_processes.h"
+#include "server/clangd_process.h"
+#include "server/document_places.h"
+#include "server/file_uris.h"
 #include "server/message_framing.h"
 #include "server/refinement_queries.h"
 #include "util/text.h"
@@ -65,28 +69,8 @@ TextPosition position_in(const Json& params) {
   return {member(position, "line").get<std::int64_t>(), member(position, "character").get<std::int64_t>()};
 }
 
-Json position_json(TextPosition position) { return {{"line", position.line}, {"character", position.character}}; }
 
 }  // namespace
-
-// Conversions between the protocol's positions and the scanned text's
-// offsets for one document.
-struct Places {
-  const OpenDocument& document;
-  const DocumentAnalysis& analysis;
-  PositionEncoding encoding;
-
-  std::size_t offset(TextPosition position) const {
-    return analysis.scanned_offset(offset_of_position(document.text, *document.lines, position, encoding));
-  }
-  TextPosition position(std::size_t offset) const {
-    return position_of_offset(document.text, *document.lines, analysis.editor_offset(offset), encoding);
-  }
-  Json range(TextSpan span) const {
-    return {{"start", position_json(position(span.begin))}, {"end", position_json(position(span.end))}};
-  }
-  Json location(TextSpan span) const { return {{"uri", document.uri}, {"range", range(span)}}; }
-};
 
 void LanguageServer::send(const Json& message) {
   // Text from the document may hold bytes that are no UTF-8: they are sent
@@ -139,8 +123,9 @@ void LanguageServer::receive_message(std::string_view body) {
   Json no_params = Json::object();
   Json& params = message.contains("params") ? message["params"] : no_params;
   try {
-    Json result = answer(method, params, request);
-    if (request) send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+    answered_later_ = false;
+    Json result = answer(method, id, params, request);
+    if (request && !answered_later_) send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
   } catch (const RequestError& error) {
     if (request) send_error(id, error.code, error.text);
   } catch (const Json::exception& error) {
@@ -150,7 +135,7 @@ void LanguageServer::receive_message(std::string_view body) {
   }
 }
 
-Json LanguageServer::answer(const std::string& method, Json& params, bool request) {
+Json LanguageServer::answer(const std::string& method, const Json& id, Json& params, bool request) {
   if (method == "exit") {
     exit_status_ = shutting_down_ ? 0 : 1;
     return nullptr;
@@ -186,7 +171,8 @@ Json LanguageServer::answer(const std::string& method, Json& params, bool reques
       "textDocument/definition",    "textDocument/declaration",       "textDocument/references",
       "textDocument/documentHighlight", "textDocument/hover",         "textDocument/completion",
       "textDocument/prepareRename", "textDocument/rename",            "textDocument/documentSymbol",
-      "textDocument/foldingRange",  "textDocument/semanticTokens/full"};
+      "textDocument/foldingRange",  "textDocument/semanticTokens/full", "textDocument/typeDefinition",
+      "textDocument/signatureHelp"};
   if (document_requests.count(method) == 0) throw RequestError{method_not_found, "unknown method " + method};
   const bool whole_document = method == "textDocument/documentSymbol" || method == "textDocument/foldingRange" ||
                               method == "textDocument/semanticTokens/full";
@@ -201,11 +187,34 @@ Json LanguageServer::answer(const std::string& method, Json& params, bool reques
                ? Json::array()
                : Json(nullptr);
   }
-  if (method == "textDocument/definition" || method == "textDocument/declaration") return definition(*document, params);
-  if (method == "textDocument/references") return references(*document, params, false);
-  if (method == "textDocument/documentHighlight") return references(*document, params, true);
-  if (method == "textDocument/hover") return hover(*document, params);
-  if (method == "textDocument/completion") return completion(*document, params);
+  // rfpp answers for refinements; clangd, when it runs, for the C++ around
+  // them (and both for completion).
+  const std::size_t scanned =
+      whole_document ? 0 : Places{*document, analysis_of(*document), encoding_}.offset(position_in(params));
+  const auto or_clangd = [&](Json own, bool answered) {
+    if (!answered) forward(method, id, *document, scanned, params, nullptr);
+    return own;
+  };
+  if (method == "textDocument/definition" || method == "textDocument/declaration") {
+    Json own = definition(*document, params);
+    return or_clangd(own, !own.is_null());
+  }
+  if (method == "textDocument/references" || method == "textDocument/documentHighlight") {
+    Json own = references(*document, params, method == "textDocument/documentHighlight");
+    return or_clangd(own, !own.empty());
+  }
+  if (method == "textDocument/hover") {
+    Json own = hover(*document, params);
+    return or_clangd(own, !own.is_null());
+  }
+  if (method == "textDocument/typeDefinition" || method == "textDocument/signatureHelp") {
+    return or_clangd(nullptr, false);
+  }
+  if (method == "textDocument/completion") {
+    Json own = completion(*document, params);
+    forward(method, id, *document, scanned, params, own);
+    return own;
+  }
   if (method == "textDocument/prepareRename") return prepare_rename(*document, params);
   if (method == "textDocument/rename") return rename(*document, params);
   if (method == "textDocument/documentSymbol") return symbols(*document);
@@ -223,7 +232,14 @@ Json LanguageServer::initialize(const Json& params) {
     const Json& options = params["initializationOptions"];
     cxx_functions_ = options.value("cxxFunctions", false);
     check_command_ = split_command(options.value("compileCommand", ""));
+    // "clangd": the program to run, or false for none.
+    if (options.contains("clangd")) {
+      const Json& clangd = options["clangd"];
+      clangd_path_ = clangd.is_string() ? clangd.get<std::string>() : clangd == false ? "" : clangd_path_;
+    }
   }
+  client_capabilities_ = params.value("capabilities", Json::object());
+  root_uri_ = params.value("rootUri", Json(nullptr));
   initialized_ = true;
   Json legend = {{"tokenTypes", token_types}, {"tokenModifiers", token_modifiers}};
   return {
@@ -236,7 +252,9 @@ Json LanguageServer::initialize(const Json& params) {
         {"documentHighlightProvider", true},
         {"documentSymbolProvider", true},
         {"hoverProvider", true},
-        {"completionProvider", Json::object()},
+        {"completionProvider", {{"triggerCharacters", {".", ">", ":"}}}},
+        {"signatureHelpProvider", {{"triggerCharacters", {"(", ","}}}},
+        {"typeDefinitionProvider", true},
         {"renameProvider", {{"prepareProvider", true}}},
         {"foldingRangeProvider", true},
         {"semanticTokensProvider", {{"legend", legend}, {"full", true}}}}},
@@ -250,23 +268,49 @@ OpenDocument* LanguageServer::document_of(const Json& params) {
 }
 
 void LanguageServer::open(Json& params) {
+  // Everything is read before the document is made: a message that lacks
+  // something opens nothing.
   Json& item = member(params, "textDocument");
   const std::string uri = member(item, "uri").get<std::string>();
+  std::string& text = member(item, "text").get_ref<std::string&>();
+  const std::int64_t version = item.value("version", std::int64_t{0});
+  const bool refinements = item.value("languageId", "") == "rf" || ends_with(uri, ".rf");
+  std::string generated_uri;
+  // clangd sees the translation under the name of the file the build
+  // generates: the compile_commands.json entry's, else <src>.cc beside it.
+  if (const std::optional<std::string> path = refinements ? path_of_uri(uri) : std::nullopt) {
+    const CompileCommand command = compile_command_for(*path, check_command_);
+    std::string generated = command.entry_file;
+    if (generated.empty()) generated = (ends_with(*path, ".rf") ? path->substr(0, path->size() - 3) : *path) + ".cc";
+    generated_uri = uri_of_path(generated);
+  }
   OpenDocument& document = documents_[uri];
+  // Opened again without a close: clangd forgets the earlier translation.
+  if (document.generated != nullptr && clangd_ == ClangdState::ready) {
+    send_to_clangd({{"jsonrpc", "2.0"},
+                    {"method", "textDocument/didClose"},
+                    {"params", {{"textDocument", {{"uri", document.generated_uri}}}}}});
+  }
   document = OpenDocument{};
   document.uri = uri;
   // Taken from the message, not copied: a document may be large.
-  document.text = std::move(member(item, "text").get_ref<std::string&>());
-  document.version = item.value("version", std::int64_t{0});
-  document.refinements = item.value("languageId", "") == "rf" || ends_with(uri, ".rf");
+  document.text = std::move(text);
+  document.version = version;
+  document.refinements = refinements;
   document.lines.emplace(document.text);
-  document.diagnostics_due = document.refinements;
+  document.diagnostics_due = refinements;
+  document.generated_uri = std::move(generated_uri);
 }
 
 void LanguageServer::change(const Json& params) {
   const Json& item = member(params, "textDocument");
   OpenDocument* const document = document_of(params);
   if (document == nullptr) return;  // never opened: nothing to change
+  // What is known of the text goes first: a change that fails halfway
+  // leaves the changes before it made.
+  document->analysis.reset();
+  document->diagnostics_due = document->refinements;
+  document->generated_stale = true;
   for (const Json& change : member(params, "contentChanges")) {
     std::string text = member(change, "text").get<std::string>();
     if (!change.contains("range")) {
@@ -287,8 +331,6 @@ void LanguageServer::change(const Json& params) {
     document->lines.emplace(document->text);
   }
   document->version = item.value("version", document->version);
-  document->analysis.reset();
-  document->diagnostics_due = document->refinements;
 }
 
 void LanguageServer::close(const Json& params) {
@@ -299,34 +341,13 @@ void LanguageServer::close(const Json& params) {
           {"method", "textDocument/publishDiagnostics"},
           {"params", {{"uri", document->uri}, {"diagnostics", Json::array()}}}});
   }
+  if (document->generated != nullptr && clangd_ == ClangdState::ready) {
+    send_to_clangd({{"jsonrpc", "2.0"},
+                    {"method", "textDocument/didClose"},
+                    {"params", {{"textDocument", {{"uri", document->generated_uri}}}}}});
+  }
   documents_.erase(document->uri);
 }
-
-namespace {
-
-// The path of a file: URI, its escapes undone; nothing for another URI.
-std::optional<std::string> path_of_uri(std::string_view uri) {
-  constexpr std::string_view scheme = "file://";
-  if (uri.substr(0, scheme.size()) != scheme) return std::nullopt;
-  uri.remove_prefix(scheme.size());
-  if (uri.empty() || uri.front() != '/') return std::nullopt;  // a host other than this one
-  std::string path;
-  for (std::size_t at = 0; at < uri.size(); ++at) {
-    const auto hex = [](char c) {
-      return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    };
-    if (uri[at] == '%' && at + 2 < uri.size() && hex(uri[at + 1]) >= 0 && hex(uri[at + 2]) >= 0) {
-      path += static_cast<char>(hex(uri[at + 1]) * 16 + hex(uri[at + 2]));
-      at += 2;
-    } else {
-      path += uri[at];
-    }
-  }
-  if (path.find('\0') != std::string::npos) return std::nullopt;
-  return path;
-}
-
-}  // namespace
 
 void LanguageServer::save(const Json& params) {
   OpenDocument* const document = document_of(params);
@@ -405,6 +426,7 @@ void LanguageServer::publish(OpenDocument& document) {
     diagnostics.push_back(std::move(diagnostic));
   }
   for (const Json& diagnostic : document.compiler_diagnostics) diagnostics.push_back(diagnostic);
+  for (const Json& diagnostic : document.clangd_diagnostics) diagnostics.push_back(diagnostic);
   send({{"jsonrpc", "2.0"},
         {"method", "textDocument/publishDiagnostics"},
         {"params", {{"uri", document.uri}, {"version", document.version}, {"diagnostics", std::move(diagnostics)}}}});
@@ -582,6 +604,11 @@ int serve_language(int input, int output) {
   ::signal(SIGPIPE, SIG_IGN);
   LanguageServer server;
   CheckProcesses checks;
+  ClangdProcess clangd;
+  // clangd is started again when it ends, but not after three ends within a
+  // minute.
+  std::vector<std::chrono::steady_clock::time_point> clangd_ends;
+  bool clangd_given_up = false;
   FrameParser frames;
   std::string_view body;
   std::vector<char> bytes(std::size_t{1} << 16);
@@ -594,12 +621,24 @@ int serve_language(int input, int output) {
     for (const CheckProcesses::Finished& finished : checks.collect()) {
       server.receive_check_output(finished.uri, finished.check, finished.output, finished.failed);
     }
+    if (!clangd.running() && !clangd_given_up) {
+      const std::vector<std::string> command = server.clangd_command();
+      if (!command.empty()) {
+        if (clangd.start(command)) {
+          server.clangd_started();
+        } else {
+          clangd_given_up = true;  // none on this machine: rfpp answers alone
+        }
+      }
+    }
+    for (const std::string& message : server.take_clangd_outgoing()) clangd.send(message);
     for (const std::string& message : server.take_outgoing()) {
       if (!write_all(output, frame_message(message))) return false;
     }
     return true;
   };
   std::vector<pollfd> waiting;
+  std::vector<std::string> from_clangd;
   for (;;) {
     for (FrameParser::Next next = frames.next(body); next != FrameParser::Next::more; next = frames.next(body)) {
       if (next == FrameParser::Next::message) {
@@ -616,6 +655,7 @@ int serve_language(int input, int output) {
     waiting.assign(1, pollfd{input, POLLIN, 0});
     checks.add_descriptors(waiting);
     if (waiting.size() > 1) timeout = std::chrono::milliseconds{1000};
+    clangd.add_descriptors(waiting);
     if (server.diagnostics_due()) {
       if (!due_noted) due_since = now;
       due_noted = true;
@@ -631,10 +671,28 @@ int serve_language(int input, int output) {
         server.receive_check_output(finished.uri, finished.check, finished.output, finished.failed);
       }
     }
+    if (clangd.running()) {
+      from_clangd.clear();
+      const bool still_running = clangd.exchange(from_clangd);
+      for (const std::string& message : from_clangd) server.receive_from_clangd(message);
+      if (!still_running) {
+        clangd.stop();
+        server.clangd_stopped();
+        clangd_ends.push_back(now);
+        if (clangd_ends.size() >= 3 && now - clangd_ends[clangd_ends.size() - 3] < std::chrono::minutes{1}) {
+          clangd_given_up = true;
+          std::fputs("rfpp: clangd ended three times within a minute; going on without it\n", stderr);
+        }
+      }
+      if (!flush()) return 1;
+    }
     if ((waiting[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
       if (server.diagnostics_due() && (ready == 0 || timeout.count() == 0)) {
         server.publish_diagnostics();
         due_noted = false;
+        if (!flush()) return 1;
+        // clangd gets the new text after rfpp's own diagnostics went out.
+        server.update_clangd();
       }
       if (!flush()) return 1;
       continue;

@@ -8,10 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
 #include "server/compile_check.h"
 #include "server/document_analysis.h"
+#include "server/generated_document.h"
 #include "server/text_positions.h"
 
 namespace rfpp {
@@ -31,6 +32,15 @@ struct OpenDocument {
   std::vector<nlohmann::json> compiler_diagnostics;
   std::uint64_t check = 0;
   ColumnUnit check_unit;  // how that compiler counts columns
+
+  // What clangd has in the document's place: the translation (of the text
+  // of `generated_version`, while clangd has it open), under the URI of the
+  // generated file, and clangd's diagnostics, mapped to the document.
+  std::unique_ptr<GeneratedDocument> generated;
+  std::string generated_uri;
+  std::int64_t generated_version = 0;
+  bool generated_stale = true;  // the text changed since clangd got it
+  std::vector<nlohmann::json> clangd_diagnostics;
 };
 
 // A compiler check that a save asks for: the command, and the translation
@@ -64,6 +74,18 @@ class LanguageServer {
   std::vector<CheckRequest> take_checks();
   void receive_check_output(const std::string& uri, std::uint64_t check, std::string_view output, bool failed);
 
+  // clangd behind the server, for the C++ in .rf documents. The command
+  // that starts it (empty when none is wanted); that it started (the server
+  // then speaks to it through take_clangd_outgoing() and
+  // receive_from_clangd()) or stopped (requests waiting for it are answered
+  // without it); and the documents' translations brought up to date in it.
+  std::vector<std::string> clangd_command() const;
+  void clangd_started();
+  void clangd_stopped();
+  std::vector<std::string> take_clangd_outgoing();
+  void receive_from_clangd(std::string_view body);
+  void update_clangd();
+
   // Whether the client said "exit", and the status the process then ends
   // with: 0 after "shutdown", else 1.
   bool exited() const { return exit_status_.has_value(); }
@@ -73,7 +95,7 @@ class LanguageServer {
   using Json = nlohmann::json;
   void receive_message(std::string_view body);
   // The answer to a request, or nothing for a notification.
-  Json answer(const std::string& method, Json& params, bool request);
+  Json answer(const std::string& method, const Json& id, Json& params, bool request);
   Json initialize(const Json& params);
   void open(Json& params);
   void change(const Json& params);
@@ -91,6 +113,24 @@ class LanguageServer {
   void send(const Json& message);
   void send_error(const Json& id, int code, const std::string& text);
 
+  // With clangd (clangd_forwarding.cc).
+  enum class ClangdState { off, starting, ready };
+  struct Forwarded {
+    Json client_id;
+    std::string method;
+    std::string uri;  // of the .rf document
+    Json own;         // rfpp's own completion items, merged into clangd's
+  };
+  // Asks clangd in place of the client, at the document's scanned offset;
+  // false when clangd cannot be asked (then the answer is rfpp's alone).
+  bool forward(const std::string& method, const Json& id, OpenDocument& document, std::size_t scanned,
+               const Json& params, Json own);
+  void update_in_clangd(OpenDocument& document);
+  void send_to_clangd(const Json& message);
+  void answer_forwarded(const Forwarded& forwarded, const Json& result);
+  Json from_clangd(OpenDocument& document, const std::string& method, const Json& result);
+  void clangd_diagnostics(const Json& params);
+
   OpenDocument* document_of(const Json& params);
   const DocumentAnalysis& analysis_of(OpenDocument& document);
   void publish(OpenDocument& document);
@@ -101,6 +141,15 @@ class LanguageServer {
   PositionEncoding encoding_ = PositionEncoding::utf16;
   bool cxx_functions_ = false;
   std::vector<std::string> check_command_;  // from the client's options; empty: c++
+  Json client_capabilities_;
+  Json root_uri_;
+  bool answered_later_ = false;  // the request being handled is answered when clangd answers
+  std::string clangd_path_ = "clangd";  // empty: no clangd
+  ClangdState clangd_ = ClangdState::off;
+  PositionEncoding clangd_encoding_ = PositionEncoding::utf16;
+  std::int64_t clangd_ids_ = 0;
+  std::map<std::int64_t, Forwarded> forwarded_;
+  std::vector<std::string> to_clangd_;
   std::uint64_t checks_made_ = 0;
   std::vector<CheckRequest> checks_;
   std::map<std::string, OpenDocument, std::less<>> documents_;

@@ -40,7 +40,8 @@ local function position(buffer, line, character)
 end
 
 local ok, problem = pcall(function()
-  require('rfpp').setup({ cmd = { rfpp, '--language-server' }, root_dir = work })
+  -- rfpp's own answers here; neovim_clangd_test.lua has clangd's.
+  require('rfpp').setup({ cmd = { rfpp, '--language-server' }, root_dir = work, init_options = { clangd = false } })
 
   -- An rfpp error: the recursive use, on line 5 (from 0), column 8.
   vim.cmd('edit ' .. work .. '/err.rf')

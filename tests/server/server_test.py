@@ -10,6 +10,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -31,8 +32,12 @@ def span(item):
 
 
 def start(**options):
+    """A client of a server, without clangd unless clangd=True."""
+    options.setdefault("clangd", False)
+    if options["clangd"] is True:
+        del options["clangd"]
     client = Client([RFPP, "--language-server"])
-    client.initialize(encodings=["utf-16"], options=options or None)
+    client.initialize(encodings=["utf-16"], options=options)
     return client
 
 
@@ -111,6 +116,85 @@ def save_checks(work):
         check(client.finish() == 0, "status 0")
 
 
+CXX_PROGRAM = """\
+#include <cstdio>
+#include <string>
+#include "util.h"
+int main()
+{
+    std::string greeting = "hello";
+    int count = twice(1);
+    report
+    report
+    return 0;
+.report
+    std::printf("%s %d\\n", greeting.c_str(), count);
+.
+}
+"""
+
+
+def clangd_features(work):
+    """clangd behind the server answers for the C++ inside the .rf file."""
+    (work / "util.h").write_text("#pragma once\ninline int twice(int x)\n{\n    return 2 * x;\n}\n")
+    source = work / "prog.rf"
+    source.write_text(CXX_PROGRAM)
+    uri = source.as_uri()
+    client = start(clangd=True)
+    client.open(uri, CXX_PROGRAM)
+    client.diagnostics(uri)
+    body_line = 11  # the printf line in the body of "report"
+    body = CXX_PROGRAM.split("\n")[body_line]
+    greeting_use = body.index("greeting") + 2
+
+    def until(method, params, accept, what):
+        # clangd answers once it has read the translation; until then, null.
+        for _ in range(100):
+            answer = client.request(method, params)
+            if accept(answer.get("result")):
+                return answer["result"]
+            time.sleep(0.1)
+        check(False, what + ": " + json.dumps(answer))
+        return None
+
+    def labels(result):  # of a CompletionList or an array of items
+        items = result.get("items", []) if isinstance(result, dict) else result or []
+        return [i["label"].strip() for i in items]
+
+    found = until("textDocument/completion", at(uri, body_line, body.index(", count") + 2),
+                  lambda r: any(label.startswith("greeting") for label in labels(r)),
+                  "completion in a body offers the function's local variable")
+    check(found is None or "report" in labels(found), "and rfpp's refinement names")
+    hover = until("textDocument/hover", at(uri, body_line, body.index("printf") + 2),
+                  lambda r: r and "printf" in json.dumps(r), "hover on a std:: call shows its signature")
+    check(hover is None or "int" in json.dumps(hover), "the signature: %s" % hover)
+    definition = until("textDocument/definition", at(uri, 6, 17), lambda r: r,
+                       "definition of a function called from the body")
+    if definition:
+        check(definition[0]["uri"] == (work / "util.h").as_uri() and definition[0]["range"]["start"]["line"] == 1,
+              "lands on its line in the header: %s" % definition)
+    local = until("textDocument/definition", at(uri, body_line, greeting_use), lambda r: r,
+                  "definition of a variable used in the body")
+    check(local == [{"uri": uri, "range": {"start": {"line": 5, "character": 16},
+                                           "end": {"line": 5, "character": 24}}}],
+          "lands on its .rf line, once though the body is used twice: %s" % local)
+    references = until("textDocument/references", dict(at(uri, 5, 18), context={"includeDeclaration": True}),
+                       lambda r: r and len(r) >= 2, "references of a variable used in a body used twice")
+    check(references is not None and len(references) == 2, "the declaration and one use: %s" % references)
+    # A type error typed into the body, not saved: at its .rf line and column.
+    client.notify("textDocument/didChange", {
+        "textDocument": {"uri": uri, "version": 2},
+        "contentChanges": [{"range": {"start": {"line": body_line + 1, "character": 0},
+                                      "end": {"line": body_line + 1, "character": 0}},
+                            "text": "    count = greeting;\n"}]})
+    found = client.notification("textDocument/publishDiagnostics", timeout=60,
+                                where=lambda p: any(d.get("source") == "clangd" for d in p["diagnostics"]))
+    errors = [d for d in found["diagnostics"] if d.get("source") == "clangd"]
+    check(len(errors) == 1 and span(errors[0]).startswith("12:") and errors[0]["severity"] == 1,
+          "the unsaved type error once, on line 12: %s" % errors)
+    check(client.finish() == 0, "status 0 with clangd")
+
+
 def robustness():
     client = Client([RFPP, "--language-server"])
     client.send_bytes(os.urandom(3000).replace(b"\r\n\r\n", b"") + b"\r\n\r\n")
@@ -132,5 +216,10 @@ with tempfile.TemporaryDirectory(prefix="rfpp-server-") as scratch:
     diagnostics_and_debounce(Path(scratch))
 with tempfile.TemporaryDirectory(prefix="rfpp-server-") as scratch:
     save_checks(Path(scratch))
+if shutil.which("clangd"):
+    with tempfile.TemporaryDirectory(prefix="rfpp-server-") as scratch:
+        clangd_features(Path(scratch))
+else:
+    print("clangd is not installed: its part is skipped")
 robustness()
 sys.exit(1 if failures else 0)

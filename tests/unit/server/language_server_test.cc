@@ -1,5 +1,7 @@
 #include "server/language_server.h"
 
+#include "server/generated_document.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -54,6 +56,35 @@ class Session {
       if ((*it)["method"] == "textDocument/publishDiagnostics" && (*it)["params"]["uri"] == uri) {
         return (*it)["params"];
       }
+    }
+    return nullptr;
+  }
+
+  // What the server sent clangd since the last call.
+  std::vector<Json> to_clangd() {
+    std::vector<Json> sent;
+    for (const std::string& body : server.take_clangd_outgoing()) sent.push_back(Json::parse(body));
+    return sent;
+  }
+  // Plays clangd: started, and answering the initialize request.
+  void start_clangd() {
+    server.clangd_started();
+    const std::vector<Json> sent = to_clangd();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0]["method"], "initialize");
+    EXPECT_EQ(sent[0]["params"]["capabilities"]["offsetEncoding"], Json::array({"utf-8"}));
+    from_clangd({{"jsonrpc", "2.0"}, {"id", 0}, {"result", {{"capabilities", Json::object()}, {"offsetEncoding", "utf-8"}}}});
+  }
+  void from_clangd(const Json& message) {
+    server.receive_from_clangd(message.dump());
+    for (const std::string& body : server.take_outgoing()) notifications.push_back(Json::parse(body));
+  }
+  // The answer to the request with `id` among the messages sent to the
+  // client.
+  Json answer_to(int id) {
+    for (const std::string& body : server.take_outgoing()) notifications.push_back(Json::parse(body));
+    for (const Json& message : notifications) {
+      if (message.contains("id") && message["id"] == id && !message.contains("method")) return message;
     }
     return nullptr;
   }
@@ -361,6 +392,157 @@ TEST(LanguageServer, ASaveAsksForACheckWhoseDiagnosticsJoinRfppsOwn) {
   session.open("int main()\n{\n}\n", "untitled:1");
   session.notify("textDocument/didSave", whole("untitled:1"));
   EXPECT_TRUE(session.server.take_checks().empty());
+}
+
+// Two uses of `bump`, whose body uses the local variable `count`.
+const char* const cxx_program =
+    "int main()\n"                  // 0
+    "{\n"                           // 1
+    "    int count = 0;\n"          // 2
+    "    bump\n"                    // 3
+    "    bump\n"                    // 4
+    "    return count;\n"           // 5
+    ".bump\n"                       // 6
+    "    count += 1;\n"             // 7
+    ".\n"                           // 8
+    "}\n";                          // 9
+
+// A range of the generated text as JSON, from offsets.
+Json generated_range(const GeneratedDocument& generated, std::size_t begin, std::size_t end) {
+  const auto at = [&](std::size_t offset) {
+    const TextPosition p = position_of_offset(generated.text(), generated.lines(), offset, PositionEncoding::utf8);
+    return Json{{"line", p.line}, {"character", p.character}};
+  };
+  return {{"start", at(begin)}, {"end", at(end)}};
+}
+
+TEST(LanguageServer, ClangdSeesTheTranslationAndAnswersAboutItsCxx) {
+  Session session;
+  session.open(cxx_program, "file:///w/prog.rf");
+  session.start_clangd();
+  std::vector<Json> sent = session.to_clangd();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0]["method"], "initialized");
+  ASSERT_EQ(sent[1]["method"], "textDocument/didOpen");
+  const Json opened = sent[1]["params"]["textDocument"];
+  EXPECT_EQ(opened["uri"], "file:///w/prog.cc");
+  const auto generated = GeneratedDocument::translate(cxx_program, FunctionBodies::dialect, "/w/prog.rf", 1 << 20);
+  ASSERT_NE(generated, nullptr);
+  EXPECT_EQ(opened["text"], generated->text());
+  const std::string text(generated->text());
+
+  // "count" in the body: asked at its first expansion.
+  session.server.receive(Json{{"jsonrpc", "2.0"}, {"id", 41}, {"method", "textDocument/references"},
+                              {"params", at(7, 6, "file:///w/prog.rf")}}.dump());
+  sent = session.to_clangd();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["params"]["textDocument"]["uri"], "file:///w/prog.cc");
+  const std::size_t first_count = text.find("count += 1");
+  const TextPosition asked = position_of_offset(text, generated->lines(), first_count + 2, PositionEncoding::utf8);
+  EXPECT_EQ(sent[0]["params"]["position"]["line"], asked.line);
+  EXPECT_EQ(sent[0]["params"]["position"]["character"], asked.character);
+  EXPECT_TRUE(session.answer_to(41).is_null());  // not answered before clangd
+
+  // clangd's references: the declaration, both expansions of the body (one
+  // place of the .rf file), one in the #line directive's text (nowhere),
+  // and one in a header (kept).
+  const std::size_t second_count = text.find("count += 1", first_count + 1);
+  const Json references = Json::array(
+      {{{"uri", "file:///w/prog.cc"}, {"range", generated_range(*generated, text.find("count"), text.find("count") + 5)}},
+       {{"uri", "file:///w/prog.cc"}, {"range", generated_range(*generated, first_count, first_count + 5)}},
+       {{"uri", "file:///w/prog.cc"}, {"range", generated_range(*generated, second_count, second_count + 5)}},
+       {{"uri", "file:///w/prog.cc"}, {"range", generated_range(*generated, 0, 5)}},
+       {{"uri", "file:///usr/include/x.h"}, {"range", generated_range(*generated, 0, 5)}}});
+  session.from_clangd({{"jsonrpc", "2.0"}, {"id", sent[0]["id"]}, {"result", references}});
+  const Json answer = session.answer_to(41);
+  ASSERT_FALSE(answer.is_null());
+  EXPECT_EQ(spans_of(answer["result"]), (std::vector<std::string>{"2:8-2:13", "7:4-7:9", "0:0-0:5"}));
+  EXPECT_EQ(answer["result"][0]["uri"], "file:///w/prog.rf");
+  EXPECT_EQ(answer["result"][2]["uri"], "file:///usr/include/x.h");
+
+  // A refinement's name stays with rfpp.
+  session.server.receive(Json{{"jsonrpc", "2.0"}, {"id", 42}, {"method", "textDocument/definition"},
+                              {"params", at(3, 5, "file:///w/prog.rf")}}.dump());
+  EXPECT_TRUE(session.to_clangd().empty());
+  EXPECT_EQ(span(session.answer_to(42)["result"]["range"]), "6:1-6:5");
+
+  // Completion: clangd's items, their edits mapped, and rfpp's names.
+  session.server.receive(Json{{"jsonrpc", "2.0"}, {"id", 43}, {"method", "textDocument/completion"},
+                              {"params", at(7, 6, "file:///w/prog.rf")}}.dump());
+  sent = session.to_clangd();
+  ASSERT_EQ(sent.size(), 1u);
+  const Json items = Json::array(
+      {{{"label", "count"}, {"textEdit", {{"range", generated_range(*generated, first_count, first_count + 2)}, {"newText", "count"}}}},
+       {{"label", "nowhere"}, {"textEdit", {{"range", generated_range(*generated, 0, 2)}, {"newText", "nowhere"}}}}});
+  session.from_clangd({{"jsonrpc", "2.0"}, {"id", sent[0]["id"]}, {"result", {{"isIncomplete", false}, {"items", items}}}});
+  const Json completion = session.answer_to(43)["result"];
+  ASSERT_EQ(completion["items"].size(), 3u);
+  EXPECT_EQ(span(completion["items"][0]["textEdit"]["range"]), "7:4-7:6");
+  EXPECT_FALSE(completion["items"][1].contains("textEdit"));
+  EXPECT_EQ(completion["items"][1]["insertText"], "nowhere");
+  EXPECT_EQ(completion["items"][2]["label"], "bump");
+
+  // Diagnostics of the current translation join rfpp's, once for both
+  // expansions; those of an earlier one are dropped.
+  const Json diagnostic = {{"range", generated_range(*generated, first_count, first_count + 5)},
+                           {"severity", 1}, {"message", "made up"}};
+  Json second = diagnostic;
+  second["range"] = generated_range(*generated, second_count, second_count + 5);
+  session.from_clangd({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"},
+                       {"params", {{"uri", "file:///w/prog.cc"}, {"version", 0}, {"diagnostics", Json::array({diagnostic})}}}});
+  EXPECT_TRUE(session.diagnostics("file:///w/prog.rf")["diagnostics"].empty());
+  session.from_clangd({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"},
+                       {"params", {{"uri", "file:///w/prog.cc"}, {"version", 1}, {"diagnostics", Json::array({diagnostic, second})}}}});
+  const Json published = session.diagnostics("file:///w/prog.rf")["diagnostics"];
+  ASSERT_EQ(published.size(), 1u);
+  EXPECT_EQ(published[0]["source"], "clangd");
+  EXPECT_EQ(span(published[0]["range"]), "7:4-7:9");
+}
+
+TEST(LanguageServer, RequestsWaitingForClangdAreAnsweredWhenItStops) {
+  Session session;
+  session.open(cxx_program, "file:///w/prog.rf");
+  session.start_clangd();
+  session.to_clangd();
+  session.server.receive(Json{{"jsonrpc", "2.0"}, {"id", 7}, {"method", "textDocument/hover"},
+                              {"params", at(7, 6, "file:///w/prog.rf")}}.dump());
+  session.server.receive(Json{{"jsonrpc", "2.0"}, {"id", 8}, {"method", "textDocument/completion"},
+                              {"params", at(7, 6, "file:///w/prog.rf")}}.dump());
+  EXPECT_EQ(session.to_clangd().size(), 2u);
+  session.server.clangd_stopped();
+  EXPECT_TRUE(session.answer_to(7)["result"].is_null());
+  EXPECT_EQ(session.answer_to(8)["result"]["items"][0]["label"], "bump");
+  // Without clangd, rfpp answers at once.
+  EXPECT_TRUE(session.result("textDocument/hover", at(7, 6, "file:///w/prog.rf")).is_null());
+  // Started again, it gets the document again.
+  session.start_clangd();
+  const std::vector<Json> sent = session.to_clangd();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1]["method"], "textDocument/didOpen");
+}
+
+TEST(LanguageServer, ClangdAnswersOfAnyShapeAreTakenOrDropped) {
+  Session session;
+  session.open(cxx_program, "file:///w/prog.rf");
+  session.start_clangd();
+  session.to_clangd();
+  const char* const methods[] = {"textDocument/hover", "textDocument/definition", "textDocument/completion",
+                                 "textDocument/documentHighlight", "textDocument/signatureHelp"};
+  const Json odd_results[] = {nullptr, 3, "x", Json::array({1, nullptr, {{"uri", 5}}}),
+                              {{"range", {{"start", {{"line", -4}, {"character", 1e9}}}, {"end", "x"}}}},
+                              {{"items", {{{"textEdit", {{"range", 1}}}}}}}};
+  int id = 100;
+  for (const char* method : methods) {
+    for (const Json& result : odd_results) {
+      session.server.receive(Json{{"jsonrpc", "2.0"}, {"id", ++id}, {"method", method},
+                                  {"params", at(7, 6, "file:///w/prog.rf")}}.dump());
+      const std::vector<Json> sent = session.to_clangd();
+      ASSERT_EQ(sent.size(), 1u) << method;
+      session.from_clangd({{"jsonrpc", "2.0"}, {"id", sent[0]["id"]}, {"result", result}});
+      const Json answer = session.answer_to(id);
+      EXPECT_TRUE(answer.contains("result") || answer.contains("error")) << method << " " << result.dump();
+    }
+  }
 }
 
 TEST(LanguageServer, ExitStatusSaysWhetherShutdownCameFirst) {

@@ -1,0 +1,109 @@
+#include "server/clangd_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace rfpp {
+
+bool ClangdProcess::start(const std::vector<std::string>& command) {
+  stop();
+  if (command.empty()) return false;
+  int input[2];
+  int output[2];
+  if (::pipe2(input, O_CLOEXEC) != 0) return false;
+  if (::pipe2(output, O_CLOEXEC) != 0) {
+    ::close(input[0]);
+    ::close(input[1]);
+    return false;
+  }
+  std::vector<std::string> words = command;
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(input[0]);
+  ::close(output[1]);
+  if (spawned != 0) {
+    ::close(input[1]);
+    ::close(output[0]);
+    return false;
+  }
+  pid_ = pid;
+  to_ = input[1];
+  from_ = output[0];
+  ::fcntl(to_, F_SETFL, ::fcntl(to_, F_GETFL) | O_NONBLOCK);
+  frames_ = FrameParser();
+  waiting_.clear();
+  return true;
+}
+
+void ClangdProcess::stop() {
+  if (pid_ <= 0) return;
+  ::close(to_);
+  ::close(from_);
+  ::kill(pid_, SIGKILL);
+  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  to_ = -1;
+  from_ = -1;
+  waiting_.clear();
+}
+
+void ClangdProcess::send(std::string_view body) {
+  if (pid_ <= 0) return;
+  waiting_ += frame_message(body);
+}
+
+void ClangdProcess::add_descriptors(std::vector<pollfd>& waiting) const {
+  if (pid_ <= 0) return;
+  waiting.push_back({from_, POLLIN, 0});
+  if (!waiting_.empty()) waiting.push_back({to_, POLLOUT, 0});
+}
+
+bool ClangdProcess::write_waiting() {
+  while (!waiting_.empty()) {
+    const ssize_t written = ::write(to_, waiting_.data(), waiting_.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+    waiting_.erase(0, static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+bool ClangdProcess::exchange(std::vector<std::string>& received) {
+  if (pid_ <= 0) return false;
+  if (!write_waiting()) return false;
+  pollfd readable{from_, POLLIN, 0};
+  while (::poll(&readable, 1, 0) > 0) {
+    char bytes[1 << 16];
+    const ssize_t got = ::read(from_, bytes, sizeof bytes);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    frames_.feed(std::string_view(bytes, static_cast<std::size_t>(got)));
+    std::string_view body;
+    for (auto next = frames_.next(body); next != FrameParser::Next::more; next = frames_.next(body)) {
+      if (next == FrameParser::Next::message) received.emplace_back(body);
+    }
+    if (static_cast<std::size_t>(got) < sizeof bytes) break;
+  }
+  return true;
+}
+
+}  // namespace rfpp

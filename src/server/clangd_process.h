@@ -1,0 +1,50 @@
+#pragma once
+
+#include <poll.h>
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/message_framing.h"
+
+namespace rfpp {
+
+// A clangd process beside the server: its standard input and output are
+// pipes, written without blocking (what clangd does not take yet waits
+// here) and read as frames; its standard error goes nowhere.
+class ClangdProcess {
+ public:
+  ClangdProcess() = default;
+  ClangdProcess(const ClangdProcess&) = delete;
+  ClangdProcess& operator=(const ClangdProcess&) = delete;
+  ~ClangdProcess() { stop(); }
+
+  // Starts `command` (its first word found on the PATH); false when it
+  // cannot start.
+  bool start(const std::vector<std::string>& command);
+  bool running() const { return pid_ > 0; }
+  // Ends the process and forgets what was waiting to go to it.
+  void stop();
+
+  // Sends the frame of `body` when clangd takes it.
+  void send(std::string_view body);
+
+  // The descriptors to wait on, appended to `waiting`; then, after the wait,
+  // what is ready is written and read: the bodies clangd sent, and whether
+  // it is still running (false when it ended or its pipes broke).
+  void add_descriptors(std::vector<pollfd>& waiting) const;
+  bool exchange(std::vector<std::string>& received);
+
+ private:
+  bool write_waiting();
+
+  pid_t pid_ = -1;
+  int to_ = -1;    // clangd's standard input
+  int from_ = -1;  // clangd's standard output
+  std::string waiting_;  // framed bytes not written yet
+  FrameParser frames_;
+};
+
+}  // namespace rfpp

@@ -1,0 +1,62 @@
+#include "server/generated_document.h"
+
+#include <algorithm>
+
+#include "expand/translate.h"
+
+namespace rfpp {
+
+std::unique_ptr<GeneratedDocument> GeneratedDocument::translate(std::string_view editor_text, FunctionBodies bodies,
+                                                                const std::string& directive_file,
+                                                                std::size_t limit) {
+  TranslateOptions options;
+  options.bodies = bodies;
+  options.line_directives = true;
+  options.directive_file = directive_file;
+  options.source_map = true;
+  options.output_limit = limit;
+  Translation translation = rfpp::translate(editor_text, options);
+  if (translation.status.failed || translation.cut_off) return nullptr;
+  std::unique_ptr<GeneratedDocument> document(new GeneratedDocument());
+  document->text_ = std::move(translation.text);
+  document->map_ = std::move(translation.source_map);
+  document->lines_ = EditorLines(document->text_);
+  return document;
+}
+
+std::optional<std::size_t> GeneratedDocument::generated_offset(std::size_t scanned) const {
+  // Spans come in the order of the generated text: the first that holds the
+  // character is its first expansion.
+  std::optional<std::size_t> after_span;
+  for (const SourceSpan& span : map_.spans) {
+    if (scanned >= span.source && scanned < span.source + span.size) return span.generated + (scanned - span.source);
+    if (!after_span && scanned == span.source + span.size) after_span = span.generated + span.size;
+  }
+  return after_span;
+}
+
+std::optional<std::size_t> GeneratedDocument::scanned_offset(std::size_t generated) const {
+  if (const std::optional<std::size_t> source = map_.to_source(generated)) return source;
+  return map_.use_of_marker(generated);
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> GeneratedDocument::scanned_span(std::size_t begin,
+                                                                                   std::size_t end) const {
+  const std::optional<std::size_t> first = scanned_offset(begin);
+  if (!first) return std::nullopt;
+  if (end <= begin) return std::pair{*first, *first};
+  // The end is the place after the span's last character: map that
+  // character.
+  const std::optional<std::size_t> last = map_.to_source(end - 1);
+  if (last && *last >= *first) return std::pair{*first, *last + 1};
+  // Within one span the lengths agree.
+  if (map_.to_source(begin) && map_.to_source(begin) == first) {
+    std::size_t length = 0;
+    while (begin + length < end && map_.to_source(begin + length) == *first + length) ++length;
+    return std::pair{*first, *first + std::max<std::size_t>(length, 1)};
+  }
+  // A marker: the use.
+  return std::pair{*first, *first};
+}
+
+}  // namespace rfpp

@@ -1,0 +1,109 @@
+-- Neovim's own LSP client with rfpp's language server and clangd behind it:
+-- the C++ inside a .rf buffer. Run by neovim-test like neovim_test.lua,
+-- in a folder of its own.
+local rfpp = os.getenv('RFPP')
+local work = os.getenv('WORK')
+local failures = {}
+
+local function check(ok, what)
+  if not ok then
+    table.insert(failures, what)
+  end
+end
+
+local function request(buffer, method, params)
+  local answers = vim.lsp.buf_request_sync(buffer, method, params, 10000) or {}
+  for _, answer in pairs(answers) do
+    return answer.result
+  end
+end
+
+-- Asks until the answer satisfies `accept` (clangd answers once it has read
+-- the translation).
+local function ask_until(buffer, method, params, accept)
+  local answer
+  vim.wait(20000, function()
+    answer = request(buffer, method, params)
+    return accept(answer)
+  end, 200)
+  return answer
+end
+
+local function position(buffer, line, character)
+  return { textDocument = { uri = vim.uri_from_bufnr(buffer) }, position = { line = line, character = character } }
+end
+
+local ok, problem = pcall(function()
+  vim.fn.writefile({ '#pragma once', 'inline int twice(int x)', '{', '    return 2 * x;', '}' }, work .. '/util.h')
+  vim.fn.writefile({
+    '#include <cstdio>',
+    '#include <string>',
+    '#include "util.h"',
+    'int main()',
+    '{',
+    '    std::string greeting = "hello";',
+    '    int count = twice(1);',
+    '    report',
+    '    report',
+    '    return 0;',
+    '.report',
+    '    std::printf("%s %d", greeting.c_str(), count);',
+    '.',
+    '}',
+  }, work .. '/prog.rf')
+  require('rfpp').setup({ cmd = { rfpp, '--language-server' }, root_dir = work })
+  vim.cmd('edit ' .. work .. '/prog.rf')
+  local prog = vim.api.nvim_get_current_buf()
+  check(vim.wait(10000, function() return #vim.lsp.buf_get_clients(prog) > 0 end), 'the server is attached')
+
+  -- Completion in the body offers the function's local variable.
+  local items = ask_until(prog, 'textDocument/completion', position(prog, 11, 43), function(answer)
+    for _, item in ipairs((answer and (answer.items or answer)) or {}) do
+      if vim.trim(item.label) == 'greeting' then return true end
+    end
+    return false
+  end)
+  check(items ~= nil and #(items.items or items) > 1, 'completion offers greeting: ' .. vim.inspect(items):sub(1, 300))
+
+  -- Hover on the std:: call shows its signature.
+  local hover = ask_until(prog, 'textDocument/hover', position(prog, 11, 10), function(answer)
+    return answer ~= nil and vim.inspect(answer):find('printf') ~= nil
+  end)
+  check(hover ~= nil and vim.inspect(hover):find('int') ~= nil, 'hover on std::printf: ' .. vim.inspect(hover))
+
+  -- Definition of the function called from the body: its line in the header.
+  local definition = ask_until(prog, 'textDocument/definition', position(prog, 6, 17), function(answer)
+    return answer ~= nil and #answer > 0
+  end) or {}
+  local target = definition[1] or {}
+  check(target.uri == vim.uri_from_fname(work .. '/util.h') and target.range.start.line == 1,
+    'definition of twice: ' .. vim.inspect(definition))
+
+  -- The body is used twice: the variable it uses has one reference there.
+  local params = position(prog, 5, 18)
+  params.context = { includeDeclaration = true }
+  local references = ask_until(prog, 'textDocument/references', params, function(answer)
+    return answer ~= nil and #answer >= 2
+  end) or {}
+  check(#references == 2, 'the declaration and one use: ' .. vim.inspect(references))
+
+  -- A type error typed into the body, not written: clangd's diagnostic at
+  -- its .rf line and column.
+  vim.api.nvim_buf_set_lines(prog, 12, 12, true, { '    count = greeting;' })
+  local found
+  check(vim.wait(30000, function()
+    for _, d in ipairs(vim.diagnostic.get(prog)) do
+      if d.source == 'clangd' then
+        found = d
+        return true
+      end
+    end
+    return false
+  end, 100), 'a diagnostic from clangd')
+  check(found ~= nil and found.lnum == 12 and found.col == 12 and found.severity == vim.diagnostic.severity.ERROR,
+    'the type error at 12:12: ' .. vim.inspect(found))
+  check(vim.bo[prog].modified, 'the buffer is not written')
+end)
+check(ok, tostring(problem))
+vim.fn.writefile(failures, work .. '/failures')
+vim.cmd(#failures == 0 and 'qall!' or 'cquit!')

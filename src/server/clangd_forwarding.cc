@@ -4,6 +4,7 @@
 // back to the .rf document.
 #include <unistd.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -30,6 +31,48 @@ Json without_repeats(const Json& list) {
   }
   return kept;
 }
+
+// Places in a document's translation, as clangd names them, turned into
+// places of the document.
+struct TranslationPlaces {
+  const OpenDocument& document;
+  const GeneratedDocument& generated;
+  const Places& places;
+  PositionEncoding encoding;  // clangd's
+
+  // A range of the translation as one of the document, or null where it
+  // maps nowhere.
+  Json range(const Json& r) const {
+    if (!r.is_object() || !r.contains("start") || !r.contains("end")) return nullptr;
+    const auto offset = [&](const Json& p) {
+      return offset_of_position(generated.text(), generated.lines(),
+                                {p.value("line", std::int64_t{0}), p.value("character", std::int64_t{0})}, encoding);
+    };
+    const auto span = generated.scanned_span(offset(r["start"]), offset(r["end"]));
+    if (!span) return nullptr;
+    return places.range({span->first, span->second});
+  }
+
+  // A location in the translation as one of the document (null where it
+  // maps nowhere); one elsewhere (a header) as it is.
+  Json location(const Json& l) const {
+    if (!l.is_object()) return nullptr;
+    if (l.contains("targetUri")) {  // a LocationLink
+      if (l["targetUri"] != document.generated_uri) return l;
+      Json link = l;
+      link["targetUri"] = document.uri;
+      link["targetRange"] = range(l.value("targetRange", Json()));
+      link["targetSelectionRange"] = range(l.value("targetSelectionRange", Json()));
+      link.erase("originSelectionRange");
+      if (link["targetRange"].is_null() || link["targetSelectionRange"].is_null()) return nullptr;
+      return link;
+    }
+    if (l.value("uri", "") != document.generated_uri) return l;
+    Json mapped = range(l.value("range", Json()));
+    if (mapped.is_null()) return nullptr;
+    return {{"uri", document.uri}, {"range", std::move(mapped)}};
+  }
+};
 
 }  // namespace
 
@@ -75,6 +118,13 @@ void LanguageServer::clangd_stopped() {
   }
 }
 
+bool LanguageServer::clangd_update_due() const {
+  if (clangd_ != ClangdState::ready) return false;
+  return std::any_of(documents_.begin(), documents_.end(), [](const auto& entry) {
+    return entry.second.refinements && entry.second.generated_stale;
+  });
+}
+
 void LanguageServer::update_clangd() {
   if (clangd_ != ClangdState::ready) return;
   for (auto& [uri, document] : documents_) {
@@ -101,7 +151,7 @@ void LanguageServer::update_in_clangd(OpenDocument& document) {
     }
     return;
   }
-  const std::string text(generated->text());
+  const std::string_view text = generated->text();
   ++document.generated_version;
   if (document.generated == nullptr) {
     send_to_clangd({{"jsonrpc", "2.0"},
@@ -155,40 +205,10 @@ void LanguageServer::answer_forwarded(const Forwarded& forwarded, const Json& re
 
 Json LanguageServer::from_clangd(OpenDocument& document, const std::string& method, const Json& result) {
   if (document.generated == nullptr) return method == "textDocument/completion" ? result : Json(nullptr);
-  const GeneratedDocument& generated = *document.generated;
   const Places places{document, analysis_of(document), encoding_};
-  // A range of the translation as one of the document, or null where it
-  // maps nowhere.
-  const auto range = [&](const Json& r) -> Json {
-    if (!r.is_object() || !r.contains("start") || !r.contains("end")) return nullptr;
-    const auto offset = [&](const Json& p) {
-      return offset_of_position(generated.text(), generated.lines(),
-                                {p.value("line", std::int64_t{0}), p.value("character", std::int64_t{0})},
-                                clangd_encoding_);
-    };
-    const auto span = generated.scanned_span(offset(r["start"]), offset(r["end"]));
-    if (!span) return nullptr;
-    return places.range({span->first, span->second});
-  };
-  // Locations in the translation become the document's; others (headers)
-  // stay.
-  const auto location = [&](const Json& l) -> Json {
-    if (!l.is_object()) return nullptr;
-    if (l.contains("targetUri")) {  // a LocationLink
-      if (l["targetUri"] != document.generated_uri) return l;
-      Json link = l;
-      link["targetUri"] = document.uri;
-      link["targetRange"] = range(l.value("targetRange", Json()));
-      link["targetSelectionRange"] = range(l.value("targetSelectionRange", Json()));
-      link.erase("originSelectionRange");
-      if (link["targetRange"].is_null() || link["targetSelectionRange"].is_null()) return nullptr;
-      return link;
-    }
-    if (l.value("uri", "") != document.generated_uri) return l;
-    Json mapped = range(l.value("range", Json()));
-    if (mapped.is_null()) return nullptr;
-    return {{"uri", document.uri}, {"range", std::move(mapped)}};
-  };
+  const TranslationPlaces translation{document, *document.generated, places, clangd_encoding_};
+  const auto range = [&](const Json& r) { return translation.range(r); };
+  const auto location = [&](const Json& l) { return translation.location(l); };
   const auto each = [](const Json& list, const auto& map) {
     Json kept = Json::array();
     for (const Json& item : list.is_array() ? list : Json::array({list})) {
@@ -254,37 +274,46 @@ Json LanguageServer::from_clangd(OpenDocument& document, const std::string& meth
   return result;  // signatureHelp names no place
 }
 
-void LanguageServer::clangd_diagnostics(const Json& params) {
+void LanguageServer::clangd_diagnostics(Json& params) {
   const std::string uri = params.value("uri", "");
   for (auto& [rf_uri, document] : documents_) {
     if (document.generated_uri != uri || document.generated == nullptr) continue;
     // Diagnostics of an earlier translation are not mapped with this one's
     // map: the later ones are on their way.
     if (params.contains("version") && params["version"] != document.generated_version) return;
+    const Places places{document, analysis_of(document), encoding_};
+    const TranslationPlaces translation{document, *document.generated, places, clangd_encoding_};
     Json diagnostics = Json::array();
-    for (const Json& diagnostic : params.value("diagnostics", Json::array())) {
-      Json located = from_clangd(document, "textDocument/documentHighlight", Json::array({diagnostic}));
-      if (located.empty()) continue;
-      Json kept = located[0];
-      kept["source"] = "clangd";
-      if (kept.contains("relatedInformation")) {
+    std::set<std::string> seen;
+    // Mapped in place, each moved on: a large translation may have
+    // thousands.
+    if (!params.contains("diagnostics") || !params["diagnostics"].is_array()) params["diagnostics"] = Json::array();
+    for (Json& diagnostic : params["diagnostics"]) {
+      if (!diagnostic.is_object()) continue;
+      Json range = translation.range(diagnostic.value("range", Json()));
+      if (range.is_null()) continue;
+      diagnostic["range"] = std::move(range);
+      diagnostic["source"] = "clangd";
+      if (diagnostic.contains("relatedInformation") && diagnostic["relatedInformation"].is_array()) {
         Json related = Json::array();
-        for (const Json& information : kept["relatedInformation"]) {
-          Json where = from_clangd(document, "textDocument/references", information.value("location", Json()));
-          if (!where.empty()) related.push_back({{"location", where[0]}, {"message", information.value("message", "")}});
+        for (Json& information : diagnostic["relatedInformation"]) {
+          Json where = translation.location(information.value("location", Json()));
+          if (!where.is_null()) related.push_back({{"location", std::move(where)}, {"message", information.value("message", "")}});
         }
-        kept["relatedInformation"] = std::move(related);
+        diagnostic["relatedInformation"] = std::move(related);
       }
-      diagnostics.push_back(std::move(kept));
+      // A body expanded at several uses gives its diagnostics once.
+      if (seen.insert(diagnostic.dump()).second) diagnostics.push_back(std::move(diagnostic));
     }
-    document.clangd_diagnostics = without_repeats(diagnostics);
+    document.clangd_diagnostics.assign(std::make_move_iterator(diagnostics.begin()),
+                                       std::make_move_iterator(diagnostics.end()));
     document.diagnostics_due = true;
     return;
   }
 }
 
 void LanguageServer::receive_from_clangd(std::string_view body) {
-  const Json message = Json::parse(body, nullptr, false);
+  Json message = Json::parse(body, nullptr, false);
   if (!message.is_object()) return;
   try {
     if (message.contains("method")) {

@@ -66,7 +66,11 @@ void ClangdProcess::stop() {
 
 void ClangdProcess::send(std::string_view body) {
   if (pid_ <= 0) return;
-  waiting_ += frame_message(body);
+  // Framed in place: a document's text is the larger part of a message.
+  waiting_ += "Content-Length: ";
+  waiting_ += std::to_string(body.size());
+  waiting_ += "\r\n\r\n";
+  waiting_ += body;
 }
 
 void ClangdProcess::add_descriptors(std::vector<pollfd>& waiting) const {
@@ -84,6 +88,8 @@ bool ClangdProcess::write_waiting() {
     }
     waiting_.erase(0, static_cast<std::size_t>(written));
   }
+  // All written: the room of a large message is given back.
+  if (waiting_.capacity() > (std::size_t{1} << 20)) waiting_ = std::string();
   return true;
 }
 

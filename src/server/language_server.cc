@@ -595,6 +595,10 @@ bool write_all(int output, std::string_view text) {
 // waited the longest.
 constexpr std::chrono::milliseconds quiet_time{8};
 constexpr std::chrono::milliseconds longest_wait{100};
+// A changed text goes to clangd (whose translation of a large text costs
+// more than rfpp's own answers may wait) once the client has been quiet
+// this long.
+constexpr std::chrono::milliseconds clangd_quiet_time{300};
 
 }  // namespace
 
@@ -639,6 +643,9 @@ int serve_language(int input, int output) {
   };
   std::vector<pollfd> waiting;
   std::vector<std::string> from_clangd;
+  // When the client last sent something: clangd gets changed texts once it
+  // has been quiet a while (or when a request needs it sooner).
+  auto last_input = std::chrono::steady_clock::now();
   for (;;) {
     for (FrameParser::Next next = frames.next(body); next != FrameParser::Next::more; next = frames.next(body)) {
       if (next == FrameParser::Next::message) {
@@ -656,6 +663,16 @@ int serve_language(int input, int output) {
     checks.add_descriptors(waiting);
     if (waiting.size() > 1) timeout = std::chrono::milliseconds{1000};
     clangd.add_descriptors(waiting);
+    const auto since_input = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_input);
+    if (server.clangd_update_due()) {
+      if (since_input >= clangd_quiet_time) {
+        server.update_clangd();
+        if (!flush()) return 1;
+        continue;
+      }
+      timeout = timeout.count() < 0 ? clangd_quiet_time - since_input
+                                    : std::min(timeout, clangd_quiet_time - since_input);
+    }
     if (server.diagnostics_due()) {
       if (!due_noted) due_since = now;
       due_noted = true;
@@ -690,16 +707,14 @@ int serve_language(int input, int output) {
       if (server.diagnostics_due() && (ready == 0 || timeout.count() == 0)) {
         server.publish_diagnostics();
         due_noted = false;
-        if (!flush()) return 1;
-        // clangd gets the new text after rfpp's own diagnostics went out.
-        server.update_clangd();
-      }
+        }
       if (!flush()) return 1;
       continue;
     }
     const ssize_t got = ::read(input, bytes.data(), bytes.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return 1;  // the client went away without "exit"
+    last_input = std::chrono::steady_clock::now();
     frames.feed(std::string_view(bytes.data(), static_cast<std::size_t>(got)));
   }
 }

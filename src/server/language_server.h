@@ -84,6 +84,7 @@ class LanguageServer {
   void clangd_stopped();
   std::vector<std::string> take_clangd_outgoing();
   void receive_from_clangd(std::string_view body);
+  bool clangd_update_due() const;
   void update_clangd();
 
   // Whether the client said "exit", and the status the process then ends
@@ -129,7 +130,7 @@ class LanguageServer {
   void send_to_clangd(const Json& message);
   void answer_forwarded(const Forwarded& forwarded, const Json& result);
   Json from_clangd(OpenDocument& document, const std::string& method, const Json& result);
-  void clangd_diagnostics(const Json& params);
+  void clangd_diagnostics(Json& params);
 
   OpenDocument* document_of(const Json& params);
   const DocumentAnalysis& analysis_of(OpenDocument& document);

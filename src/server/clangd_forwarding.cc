@@ -77,8 +77,10 @@ struct TranslationPlaces {
 }  // namespace
 
 std::vector<std::string> LanguageServer::clangd_command() const {
-  if (!initialized_ || shutting_down_ || clangd_path_.empty()) return {};
-  return {clangd_path_, "--log=error"};
+  if (!initialized_ || shutting_down_ || clangd_words_.empty()) return {};
+  std::vector<std::string> command = clangd_words_;
+  command.emplace_back("--log=error");
+  return command;
 }
 
 void LanguageServer::send_to_clangd(const Json& message) {

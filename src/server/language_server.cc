@@ -232,10 +232,12 @@ Json LanguageServer::initialize(const Json& params) {
     const Json& options = params["initializationOptions"];
     cxx_functions_ = options.value("cxxFunctions", false);
     check_command_ = split_command(options.value("compileCommand", ""));
-    // "clangd": the program to run, or false for none.
+    // "clangd": its command (the program and its options), or false for
+    // none.
     if (options.contains("clangd")) {
       const Json& clangd = options["clangd"];
-      clangd_path_ = clangd.is_string() ? clangd.get<std::string>() : clangd == false ? "" : clangd_path_;
+      if (clangd.is_string()) clangd_words_ = split_command(clangd.get<std::string>());
+      if (clangd == false) clangd_words_.clear();
     }
   }
   client_capabilities_ = params.value("capabilities", Json::object());

@@ -145,7 +145,7 @@ class LanguageServer {
   Json client_capabilities_;
   Json root_uri_;
   bool answered_later_ = false;  // the request being handled is answered when clangd answers
-  std::string clangd_path_ = "clangd";  // empty: no clangd
+  std::vector<std::string> clangd_words_{"clangd"};  // its command; empty: no clangd
   ClangdState clangd_ = ClangdState::off;
   PositionEncoding clangd_encoding_ = PositionEncoding::utf16;
   std::int64_t clangd_ids_ = 0;

@@ -156,6 +156,16 @@ void LanguageServer::update_in_clangd(OpenDocument& document) {
   const std::string_view text = generated->text();
   ++document.generated_version;
   if (document.generated == nullptr) {
+    if (!document.fallback_command.empty()) {
+      // clangd's own extension: the compile command of one file.
+      send_to_clangd(
+          {{"jsonrpc", "2.0"},
+           {"method", "workspace/didChangeConfiguration"},
+           {"params", {{"settings", {{"compilationDatabaseChanges",
+                                      {{document.fallback_command.back(),
+                                        {{"workingDirectory", document.fallback_directory},
+                                         {"compilationCommand", document.fallback_command}}}}}}}}}});
+    }
     send_to_clangd({{"jsonrpc", "2.0"},
                     {"method", "textDocument/didOpen"},
                     {"params", {{"textDocument", {{"uri", document.generated_uri}, {"languageId", "cpp"},

@@ -278,12 +278,22 @@ void LanguageServer::open(Json& params) {
   const std::int64_t version = item.value("version", std::int64_t{0});
   const bool refinements = item.value("languageId", "") == "rf" || ends_with(uri, ".rf");
   std::string generated_uri;
+  std::string fallback_directory;
+  std::vector<std::string> fallback_command;
   // clangd sees the translation under the name of the file the build
-  // generates: the compile_commands.json entry's, else <src>.cc beside it.
+  // generates: the compile_commands.json entry's, else <src>.cc beside it,
+  // compiled by the client's command when it gave one.
   if (const std::optional<std::string> path = refinements ? path_of_uri(uri) : std::nullopt) {
     const CompileCommand command = compile_command_for(*path, check_command_);
     std::string generated = command.entry_file;
-    if (generated.empty()) generated = (ends_with(*path, ".rf") ? path->substr(0, path->size() - 3) : *path) + ".cc";
+    if (generated.empty()) {
+      generated = (ends_with(*path, ".rf") ? path->substr(0, path->size() - 3) : *path) + ".cc";
+      if (!check_command_.empty()) {
+        fallback_directory = command.directory;
+        fallback_command = check_command_;
+        fallback_command.insert(fallback_command.end(), {"-I", command.directory, generated});
+      }
+    }
     generated_uri = uri_of_path(generated);
   }
   OpenDocument& document = documents_[uri];
@@ -302,6 +312,8 @@ void LanguageServer::open(Json& params) {
   document.lines.emplace(document.text);
   document.diagnostics_due = refinements;
   document.generated_uri = std::move(generated_uri);
+  document.fallback_directory = std::move(fallback_directory);
+  document.fallback_command = std::move(fallback_command);
 }
 
 void LanguageServer::change(const Json& params) {

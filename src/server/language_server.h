@@ -38,6 +38,10 @@ struct OpenDocument {
   // generated file, and clangd's diagnostics, mapped to the document.
   std::unique_ptr<GeneratedDocument> generated;
   std::string generated_uri;
+  // The command clangd is to compile it with, when no compile_commands.json
+  // gives one and the client did (empty otherwise): its folder and words.
+  std::string fallback_directory;
+  std::vector<std::string> fallback_command;
   std::int64_t generated_version = 0;
   bool generated_stale = true;  // the text changed since clangd got it
   std::vector<nlohmann::json> clangd_diagnostics;

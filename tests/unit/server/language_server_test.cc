@@ -499,6 +499,19 @@ TEST(LanguageServer, ClangdSeesTheTranslationAndAnswersAboutItsCxx) {
   EXPECT_EQ(span(published[0]["range"]), "7:4-7:9");
 }
 
+TEST(LanguageServer, ClangdCompilesWithTheClientsCommandWhenNoDatabaseGivesOne) {
+  Session session(Json::object(), {{"compileCommand", "g++ -std=c++20 -DLEVEL=2"}});
+  session.open(cxx_program, "file:///w/prog.rf");
+  session.start_clangd();
+  const std::vector<Json> sent = session.to_clangd();
+  ASSERT_EQ(sent.size(), 3u);
+  ASSERT_EQ(sent[1]["method"], "workspace/didChangeConfiguration");
+  EXPECT_EQ(sent[1]["params"]["settings"]["compilationDatabaseChanges"]["/w/prog.cc"],
+            (Json{{"workingDirectory", "/w"},
+                  {"compilationCommand", {"g++", "-std=c++20", "-DLEVEL=2", "-I", "/w", "/w/prog.cc"}}}));
+  EXPECT_EQ(sent[2]["method"], "textDocument/didOpen");
+}
+
 TEST(LanguageServer, RequestsWaitingForClangdAreAnsweredWhenItStops) {
   Session session;
   session.open(cxx_program, "file:///w/prog.rf");

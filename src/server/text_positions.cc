@@ -44,6 +44,15 @@ Character character_at(std::string_view text, std::size_t at) {
 
 EditorLines::EditorLines(std::string_view text) : text_(text) {
   starts_.push_back(0);
+  // Without a carriage return, lines end at newlines alone, found by memchr
+  // (a tenth of the instructions of the loop below, which every change of a
+  // document runs).
+  if (text.find('\r') == std::string_view::npos) {
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+      starts_.push_back(at + 1);
+    }
+    return;
+  }
   for (std::size_t at = 0; at < text.size(); ++at) {
     const char c = text[at];
     if (c == '\n') {

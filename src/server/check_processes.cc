@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "util/descriptor_writing.h"
+
 extern char** environ;
 
 namespace rfpp {
@@ -19,18 +21,6 @@ namespace {
 // The most of a check's output kept, and the longest a check may run.
 constexpr std::size_t output_kept = std::size_t{1} << 20;
 constexpr std::chrono::seconds longest_check{120};
-
-bool write_all(int descriptor, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(descriptor, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 // A new file that holds `text`, in the folder for temporary files; its
 // name, or nothing when it cannot be made.

@@ -17,6 +17,7 @@
 #include "server/file_uris.h"
 #include "server/message_framing.h"
 #include "server/refinement_queries.h"
+#include "util/descriptor_writing.h"
 #include "util/text.h"
 
 namespace rfpp {
@@ -590,19 +591,6 @@ Json LanguageServer::semantic_tokens(OpenDocument& document) {
 }
 
 namespace {
-
-// Writes all of `text` to `output`; false when it cannot.
-bool write_all(int output, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(output, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 // Diagnostics wait until the client has been quiet this long after a change,
 // so that a burst of changes is analysed once, or until the oldest change

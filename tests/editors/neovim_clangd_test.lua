@@ -3,20 +3,8 @@
 -- in a folder of its own.
 local rfpp = os.getenv('RFPP')
 local work = os.getenv('WORK')
-local failures = {}
-
-local function check(ok, what)
-  if not ok then
-    table.insert(failures, what)
-  end
-end
-
-local function request(buffer, method, params)
-  local answers = vim.lsp.buf_request_sync(buffer, method, params, 10000) or {}
-  for _, answer in pairs(answers) do
-    return answer.result
-  end
-end
+local helpers = dofile(os.getenv('TESTS') .. '/lsp_helpers.lua')
+local check, request, position = helpers.check, helpers.request, helpers.position
 
 -- Asks until the answer satisfies `accept` (clangd answers once it has read
 -- the translation).
@@ -27,10 +15,6 @@ local function ask_until(buffer, method, params, accept)
     return accept(answer)
   end, 200)
   return answer
-end
-
-local function position(buffer, line, character)
-  return { textDocument = { uri = vim.uri_from_bufnr(buffer) }, position = { line = line, character = character } }
 end
 
 local ok, problem = pcall(function()
@@ -105,5 +89,4 @@ local ok, problem = pcall(function()
   check(vim.bo[prog].modified, 'the buffer is not written')
 end)
 check(ok, tostring(problem))
-vim.fn.writefile(failures, work .. '/failures')
-vim.cmd(#failures == 0 and 'qall!' or 'cquit!')
+helpers.finish(work)

@@ -6,18 +6,8 @@
 -- status 1 when there are any.
 local rfpp = os.getenv('RFPP')
 local work = os.getenv('WORK')
-local failures = {}
-
-local function check(ok, what)
-  if not ok then
-    table.insert(failures, what)
-  end
-end
-
-local function finish()
-  vim.fn.writefile(failures, work .. '/failures')
-  vim.cmd(#failures == 0 and 'qall!' or 'cquit!')
-end
+local helpers = dofile(os.getenv('TESTS') .. '/lsp_helpers.lua')
+local check, request, position = helpers.check, helpers.request, helpers.position
 
 local function diagnostics_of(buffer)
   local found = {}
@@ -26,17 +16,6 @@ local function diagnostics_of(buffer)
   end
   table.sort(found)
   return table.concat(found, ', ')
-end
-
-local function request(buffer, method, params)
-  local answers = vim.lsp.buf_request_sync(buffer, method, params, 10000) or {}
-  for _, answer in pairs(answers) do
-    return answer.result
-  end
-end
-
-local function position(buffer, line, character)
-  return { textDocument = { uri = vim.uri_from_bufnr(buffer) }, position = { line = line, character = character } }
 end
 
 local ok, problem = pcall(function()
@@ -102,4 +81,4 @@ local ok, problem = pcall(function()
   check(vim.v.shell_error == 0, 'and runs')
 end)
 check(ok, tostring(problem))
-finish()
+helpers.finish(work)

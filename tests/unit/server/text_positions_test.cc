@@ -7,14 +7,16 @@
 namespace rfpp {
 namespace {
 
+// A text, a position in it and the offset it stands for.
+struct Case {
+  const char* name;
+  std::string text;
+  TextPosition position;
+  PositionEncoding encoding;
+  std::size_t offset;
+};
+
 TEST(TextPositions, ConvertEachWayInBothEncodings) {
-  struct Case {
-    const char* name;
-    std::string text;
-    TextPosition position;
-    PositionEncoding encoding;
-    std::size_t offset;
-  };
   const std::string accents = "x \xC3\xA9t\xC3\xA9 y\n";    // é is 2 bytes, 1 UTF-16 unit
   const std::string emoji = "a\xF0\x9F\x98\x80" "b\n";      // U+1F600: 4 bytes, 2 units
   const std::string crlf = "ab\r\ncd\r\nef";
@@ -40,13 +42,6 @@ TEST(TextPositions, ConvertEachWayInBothEncodings) {
 }
 
 TEST(TextPositions, ClampPlacesThatAreNoPlaces) {
-  struct Case {
-    const char* name;
-    std::string text;
-    TextPosition position;
-    PositionEncoding encoding;
-    std::size_t offset;
-  };
   const std::string emoji = "a\xF0\x9F\x98\x80" "b\n";
   const Case cases[] = {
       {"past a line's end: the end", "abc\ndef\n", {0, 99}, PositionEncoding::utf16, 3},

@@ -44,7 +44,7 @@ CheckProcesses::~CheckProcesses() {
 }
 
 void CheckProcesses::stop(Running& running) {
-  ::kill(running.pid, SIGKILL);
+  ::kill(-running.pid, SIGKILL);
   while (::waitpid(running.pid, nullptr, 0) < 0 && errno == EINTR) {
   }
   ::close(running.output_descriptor);
@@ -87,7 +87,14 @@ void CheckProcesses::start(const CheckRequest& request) {
   posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 2);
   posix_spawn_file_actions_addchdir_np(&actions, request.command.directory.c_str());
   pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  // A process group of its own, so that stopping it stops what it started
+  // too (a compiler driver's cc1plus, a wrapper's children).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe_ends[1]);
   if (spawned != 0) {
@@ -126,7 +133,7 @@ std::vector<CheckProcesses::Finished> CheckProcesses::collect() {
       finished.push_back(finish(running, !WIFEXITED(status) || WEXITSTATUS(status) != 0));
       it = running_.erase(it);
     } else if (now > running.deadline) {
-      ::kill(running.pid, SIGKILL);
+      ::kill(-running.pid, SIGKILL);
       while (::waitpid(running.pid, nullptr, 0) < 0 && errno == EINTR) {
       }
       running.output = "rfpp: the check ran too long and was stopped\n" + running.output;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -20,6 +21,10 @@ using Json = nlohmann::json;
 
 // The most characters a translation given to clangd may have.
 constexpr std::size_t translation_limit = std::size_t{64} << 20;
+// How long a request waits for clangd before rfpp answers without it.
+constexpr std::chrono::seconds clangd_patience{10};
+// The protocol's code for a request the client cancelled.
+constexpr int request_cancelled = -32800;
 
 // Drops repeated entries (a refinement's body expanded at two uses gives
 // clangd's answer twice, at one place of the .rf document).
@@ -34,6 +39,15 @@ Json without_repeats(const Json& list) {
 
 // Places in a document's translation, as clangd names them, turned into
 // places of the document.
+// Whether `uri` names the document's generated file.
+bool names_translation(const OpenDocument& document, const Json& uri) {
+  if (!uri.is_string()) return false;
+  const std::string& text = uri.get_ref<const std::string&>();
+  if (text == document.generated_uri) return true;
+  const std::optional<std::string> path = path_of_uri(text);
+  return path && (*path == document.generated_path || *path == document.generated_real_path);
+}
+
 struct TranslationPlaces {
   const OpenDocument& document;
   const GeneratedDocument& generated;
@@ -58,7 +72,7 @@ struct TranslationPlaces {
   Json location(const Json& l) const {
     if (!l.is_object()) return nullptr;
     if (l.contains("targetUri")) {  // a LocationLink
-      if (l["targetUri"] != document.generated_uri) return l;
+      if (!names_translation(document, l["targetUri"])) return l;
       Json link = l;
       link["targetUri"] = document.uri;
       link["targetRange"] = range(l.value("targetRange", Json()));
@@ -67,7 +81,7 @@ struct TranslationPlaces {
       if (link["targetRange"].is_null() || link["targetSelectionRange"].is_null()) return nullptr;
       return link;
     }
-    if (l.value("uri", "") != document.generated_uri) return l;
+    if (!l.contains("uri") || !names_translation(document, l["uri"])) return l;
     Json mapped = range(l.value("range", Json()));
     if (mapped.is_null()) return nullptr;
     return {{"uri", document.uri}, {"range", std::move(mapped)}};
@@ -130,7 +144,12 @@ bool LanguageServer::clangd_update_due() const {
 void LanguageServer::update_clangd() {
   if (clangd_ != ClangdState::ready) return;
   for (auto& [uri, document] : documents_) {
-    if (document.generated_stale) update_in_clangd(document);
+    if (!document.generated_stale) continue;
+    try {
+      update_in_clangd(document);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "rfpp: %s not given to clangd: %s\n", uri.c_str(), error.what());
+    }
   }
 }
 
@@ -138,7 +157,7 @@ void LanguageServer::update_in_clangd(OpenDocument& document) {
   document.generated_stale = false;
   if (!document.refinements || document.generated_uri.empty()) return;
   const std::optional<std::string> path = path_of_uri(document.uri);
-  std::unique_ptr<GeneratedDocument> generated = GeneratedDocument::translate(
+  std::shared_ptr<const GeneratedDocument> generated = GeneratedDocument::translate(
       document.text, cxx_functions_ ? FunctionBodies::cxx : FunctionBodies::dialect, *path, translation_limit);
   if (generated == nullptr) {
     // The text does not translate (rfpp says why): clangd forgets it until
@@ -193,15 +212,21 @@ bool LanguageServer::forward(const std::string& method, const Json& id, OpenDocu
       position_json(position_of_offset(document.generated->text(), document.generated->lines(), *generated, clangd_encoding_));
   const std::int64_t clangd_id = ++clangd_ids_;
   send_to_clangd({{"jsonrpc", "2.0"}, {"id", clangd_id}, {"method", method}, {"params", std::move(passed)}});
-  forwarded_[clangd_id] = {id, method, document.uri, std::move(own)};
+  forwarded_[clangd_id] = {id, method, document.uri, std::move(own), document.generated, document.changes,
+                           std::chrono::steady_clock::now()};
   answered_later_ = true;
   return true;
 }
 
 void LanguageServer::answer_forwarded(const Forwarded& forwarded, const Json& result) {
-  Json answer = result;
+  Json answer = nullptr;
   const auto found = documents_.find(forwarded.uri);
-  if (found != documents_.end() && !result.is_null()) answer = from_clangd(found->second, forwarded.method, result);
+  // An answer about the text as it was when clangd was asked, mapped with
+  // that text's map; after a change its places would be wrong.
+  if (found != documents_.end() && !result.is_null() && found->second.changes == forwarded.changes &&
+      forwarded.generated != nullptr) {
+    answer = from_clangd(found->second, *forwarded.generated, forwarded.method, result);
+  }
   // rfpp's completions join clangd's (or stand alone without them).
   if (forwarded.method == "textDocument/completion") {
     Json items = answer.is_object() ? answer.value("items", Json::array()) : answer.is_array() ? answer : Json::array();
@@ -215,10 +240,36 @@ void LanguageServer::answer_forwarded(const Forwarded& forwarded, const Json& re
   send({{"jsonrpc", "2.0"}, {"id", forwarded.client_id}, {"result", std::move(answer)}});
 }
 
-Json LanguageServer::from_clangd(OpenDocument& document, const std::string& method, const Json& result) {
-  if (document.generated == nullptr) return method == "textDocument/completion" ? result : Json(nullptr);
+void LanguageServer::answer_late_requests(std::chrono::steady_clock::time_point now) {
+  for (auto it = forwarded_.begin(); it != forwarded_.end();) {
+    if (now - it->second.asked < clangd_patience) {
+      ++it;
+      continue;
+    }
+    const Forwarded forwarded = std::move(it->second);
+    send_to_clangd({{"jsonrpc", "2.0"}, {"method", "$/cancelRequest"}, {"params", {{"id", it->first}}}});
+    it = forwarded_.erase(it);
+    answer_forwarded(forwarded, nullptr);
+  }
+}
+
+void LanguageServer::cancel(const Json& params) {
+  if (!params.is_object() || !params.contains("id")) return;
+  for (auto it = forwarded_.begin(); it != forwarded_.end(); ++it) {
+    if (it->second.client_id != params["id"]) continue;
+    send_to_clangd({{"jsonrpc", "2.0"}, {"method", "$/cancelRequest"}, {"params", {{"id", it->first}}}});
+    send({{"jsonrpc", "2.0"},
+          {"id", it->second.client_id},
+          {"error", {{"code", request_cancelled}, {"message", "cancelled"}}}});
+    forwarded_.erase(it);
+    return;
+  }
+}
+
+Json LanguageServer::from_clangd(OpenDocument& document, const GeneratedDocument& generated, const std::string& method,
+                                 const Json& result) {
   const Places places{document, analysis_of(document), encoding_};
-  const TranslationPlaces translation{document, *document.generated, places, clangd_encoding_};
+  const TranslationPlaces translation{document, generated, places, clangd_encoding_};
   const auto range = [&](const Json& r) { return translation.range(r); };
   const auto location = [&](const Json& l) { return translation.location(l); };
   const auto each = [](const Json& list, const auto& map) {
@@ -287,9 +338,10 @@ Json LanguageServer::from_clangd(OpenDocument& document, const std::string& meth
 }
 
 void LanguageServer::clangd_diagnostics(Json& params) {
-  const std::string uri = params.value("uri", "");
   for (auto& [rf_uri, document] : documents_) {
-    if (document.generated_uri != uri || document.generated == nullptr) continue;
+    if (document.generated == nullptr || !params.contains("uri") || !names_translation(document, params["uri"])) {
+      continue;
+    }
     // Diagnostics of an earlier translation are not mapped with this one's
     // map: the later ones are on their way.
     if (params.contains("version") && params["version"] != document.generated_version) return;
@@ -362,8 +414,9 @@ void LanguageServer::receive_from_clangd(std::string_view body) {
     } catch (const Json::exception&) {
       answer_forwarded(forwarded, nullptr);
     }
-  } catch (const Json::exception&) {
-    // An answer of a shape clangd never gives is dropped.
+  } catch (const std::exception&) {
+    // An answer of a shape clangd never gives is dropped (or one that memory
+    // does not suffice for).
   }
 }
 

@@ -179,8 +179,21 @@ CompileCommand compile_command_for(const std::string& source, const std::vector<
   return command;
 }
 
-std::vector<Problem> compiler_problems(std::string_view output, bool failed, const std::string& source,
+std::vector<Problem> compiler_problems(std::string_view coloured, bool failed, const std::string& source,
                                        std::string_view scanned_text, ColumnUnit unit) {
+  // Colours that a compiler was told to print (-fdiagnostics-color=always,
+  // as CMake's CMAKE_COLOR_DIAGNOSTICS asks) go: ESC '[' ... letter.
+  std::string plain;
+  plain.reserve(coloured.size());
+  for (std::size_t at = 0; at < coloured.size(); ++at) {
+    if (coloured[at] == '\x1b' && at + 1 < coloured.size() && coloured[at + 1] == '[') {
+      at += 2;
+      while (at < coloured.size() && !((coloured[at] >= 'A' && coloured[at] <= 'Z') || (coloured[at] >= 'a' && coloured[at] <= 'z'))) ++at;
+      continue;
+    }
+    plain += coloured[at];
+  }
+  std::string_view output = plain;
   std::vector<Problem> problems;
   // The offsets where the scanned text's lines begin, made on demand.
   std::vector<std::size_t> line_begins{0};

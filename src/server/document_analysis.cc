@@ -71,8 +71,9 @@ DocumentAnalysis::DocumentAnalysis(std::string_view editor_text, FunctionBodies 
   if (scanned.failed()) {
     stripped_.reserve(editor_text.size());
     std::size_t from = 0;
-    for (const std::size_t newline : dropped_) {
-      const std::size_t cr = newline + static_cast<std::size_t>(&newline - dropped_.data());
+    for (std::size_t k = 0; k < dropped_.size(); ++k) {
+      // The k-th dropped carriage return stood k characters further on.
+      const std::size_t cr = dropped_[k] + k;
       stripped_.append(editor_text.substr(from, cr - from));
       from = cr + 1;
     }

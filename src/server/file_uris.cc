@@ -17,6 +17,7 @@ std::optional<std::string> path_of_uri(std::string_view uri) {
   constexpr std::string_view scheme = "file://";
   if (uri.substr(0, scheme.size()) != scheme) return std::nullopt;
   uri.remove_prefix(scheme.size());
+  if (uri.substr(0, 10) == "localhost/") uri.remove_prefix(9);  // this host by its name
   if (uri.empty() || uri.front() != '/') return std::nullopt;  // a host other than this one
   std::string path;
   for (std::size_t at = 0; at < uri.size(); ++at) {

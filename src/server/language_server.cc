@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -167,6 +168,10 @@ Json LanguageServer::answer(const std::string& method, const Json& id, Json& par
     save(params);
     return nullptr;
   }
+  if (method == "$/cancelRequest") {
+    cancel(params);
+    return nullptr;
+  }
   if (!request) return nullptr;  // other notifications ("initialized", "$/...", saves) need nothing
   static const std::set<std::string, std::less<>> document_requests = {
       "textDocument/definition",    "textDocument/declaration",       "textDocument/references",
@@ -279,6 +284,8 @@ void LanguageServer::open(Json& params) {
   const std::int64_t version = item.value("version", std::int64_t{0});
   const bool refinements = item.value("languageId", "") == "rf" || ends_with(uri, ".rf");
   std::string generated_uri;
+  std::string generated_path;
+  std::string generated_real_path;
   std::string fallback_directory;
   std::vector<std::string> fallback_command;
   // clangd sees the translation under the name of the file the build
@@ -296,6 +303,9 @@ void LanguageServer::open(Json& params) {
       }
     }
     generated_uri = uri_of_path(generated);
+    generated_path = generated;
+    std::error_code error;
+    generated_real_path = std::filesystem::weakly_canonical(generated, error).string();
   }
   OpenDocument& document = documents_[uri];
   // Opened again without a close: clangd forgets the earlier translation.
@@ -313,6 +323,8 @@ void LanguageServer::open(Json& params) {
   document.lines.emplace(document.text);
   document.diagnostics_due = refinements;
   document.generated_uri = std::move(generated_uri);
+  document.generated_path = std::move(generated_path);
+  document.generated_real_path = std::move(generated_real_path);
   document.fallback_directory = std::move(fallback_directory);
   document.fallback_command = std::move(fallback_command);
 }
@@ -326,6 +338,10 @@ void LanguageServer::change(const Json& params) {
   document->analysis.reset();
   document->diagnostics_due = document->refinements;
   document->generated_stale = true;
+  ++document->changes;
+  // The compiler's diagnostics are of the saved text: they go until the
+  // next save rather than stand at places the change moved.
+  document->compiler_diagnostics.clear();
   for (const Json& change : member(params, "contentChanges")) {
     std::string text = member(change, "text").get<std::string>();
     if (!change.contains("range")) {
@@ -379,6 +395,7 @@ void LanguageServer::save(const Json& params) {
   // checked either.
   if (translation.status.failed || translation.cut_off) return;
   document->check = ++checks_made_;
+  document->changes_at_check = document->changes;
   CompileCommand command = compile_command_for(*path, check_command_);
   document->check_unit = command.unit;
   checks_.push_back({document->uri, document->check, std::move(command), std::move(translation.text)});
@@ -389,7 +406,11 @@ std::vector<CheckRequest> LanguageServer::take_checks() { return std::exchange(c
 void LanguageServer::receive_check_output(const std::string& uri, std::uint64_t check, std::string_view output,
                                           bool failed) {
   const auto found = documents_.find(uri);
-  if (found == documents_.end() || found->second.check != check) return;  // closed, or saved again since
+  // Closed, saved again, or changed since: its places are not this text's.
+  if (found == documents_.end() || found->second.check != check ||
+      found->second.changes != found->second.changes_at_check) {
+    return;
+  }
   OpenDocument& document = found->second;
   const DocumentAnalysis& analysis = analysis_of(document);
   const Places places{document, analysis, encoding_};
@@ -420,7 +441,15 @@ bool LanguageServer::diagnostics_due() const {
 
 void LanguageServer::publish_diagnostics() {
   for (auto& [uri, document] : documents_) {
-    if (document.diagnostics_due) publish(document);
+    if (!document.diagnostics_due) continue;
+    // What cannot be analysed (memory that runs out) costs its own
+    // diagnostics only.
+    try {
+      publish(document);
+    } catch (const std::exception& error) {
+      document.diagnostics_due = false;
+      std::fprintf(stderr, "rfpp: no diagnostics for %s: %s\n", uri.c_str(), error.what());
+    }
   }
 }
 
@@ -489,6 +518,7 @@ Json LanguageServer::completion(OpenDocument& document, const Json& params) {
   Json items = Json::array();
   for (const Index r : visible_refinements(places.analysis, places.offset(position_in(params)))) {
     const Refinement& refinement = model.refinements[static_cast<std::size_t>(r)];
+    if (refinement.name_size == 0) continue;  // a header without a name, being typed
     std::string_view body = slice(model.text, refinement.body_begin, std::max(refinement.body_begin, refinement.body_end));
     body = body.substr(0, body.find('\n'));
     while (!body.empty() && (body.front() == ' ' || body.front() == '\t')) body.remove_prefix(1);
@@ -665,6 +695,11 @@ int serve_language(int input, int output) {
     checks.add_descriptors(waiting);
     if (waiting.size() > 1) timeout = std::chrono::milliseconds{1000};
     clangd.add_descriptors(waiting);
+    if (server.waiting_for_clangd()) {
+      server.answer_late_requests(now);
+      if (!flush()) return 1;
+      timeout = timeout.count() < 0 ? std::chrono::milliseconds{1000} : std::min(timeout, std::chrono::milliseconds{1000});
+    }
     const auto since_input = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_input);
     if (server.clangd_update_due()) {
       if (since_input >= clangd_quiet_time) {

@@ -31,13 +31,21 @@ struct OpenDocument {
   // the number of that check (a later save's check replaces an earlier's).
   std::vector<nlohmann::json> compiler_diagnostics;
   std::uint64_t check = 0;
+  // Changes of the text so far, and at the last save: a check's places are
+  // those of the saved text, which a change moves.
+  std::uint64_t changes = 0;
+  std::uint64_t changes_at_check = 0;
   ColumnUnit check_unit;  // how that compiler counts columns
 
   // What clangd has in the document's place: the translation (of the text
   // of `generated_version`, while clangd has it open), under the URI of the
   // generated file, and clangd's diagnostics, mapped to the document.
-  std::unique_ptr<GeneratedDocument> generated;
+  std::shared_ptr<const GeneratedDocument> generated;
   std::string generated_uri;
+  // The generated file's path, and with links resolved: clangd may name it
+  // either way, spelt as it likes.
+  std::string generated_path;
+  std::string generated_real_path;
   // The command clangd is to compile it with, when no compile_commands.json
   // gives one and the client did (empty otherwise): its folder and words.
   std::string fallback_directory;
@@ -89,6 +97,10 @@ class LanguageServer {
   std::vector<std::string> take_clangd_outgoing();
   void receive_from_clangd(std::string_view body);
   bool clangd_update_due() const;
+  // Requests clangd has not answered in time are answered without it; the
+  // client's cancelling of one is passed on.
+  bool waiting_for_clangd() const { return !forwarded_.empty(); }
+  void answer_late_requests(std::chrono::steady_clock::time_point now);
   void update_clangd();
 
   // Whether the client said "exit", and the status the process then ends
@@ -125,6 +137,11 @@ class LanguageServer {
     std::string method;
     std::string uri;  // of the .rf document
     Json own;         // rfpp's own completion items, merged into clangd's
+    // What clangd was asked about: the translation, and the number of the
+    // document's changes then; an answer about another is not mapped.
+    std::shared_ptr<const GeneratedDocument> generated;
+    std::uint64_t changes = 0;
+    std::chrono::steady_clock::time_point asked;
   };
   // Asks clangd in place of the client, at the document's scanned offset;
   // false when clangd cannot be asked (then the answer is rfpp's alone).
@@ -133,7 +150,9 @@ class LanguageServer {
   void update_in_clangd(OpenDocument& document);
   void send_to_clangd(const Json& message);
   void answer_forwarded(const Forwarded& forwarded, const Json& result);
-  Json from_clangd(OpenDocument& document, const std::string& method, const Json& result);
+  Json from_clangd(OpenDocument& document, const GeneratedDocument& generated, const std::string& method,
+                   const Json& result);
+  void cancel(const Json& params);
   void clangd_diagnostics(Json& params);
 
   OpenDocument* document_of(const Json& params);

@@ -195,6 +195,35 @@ def clangd_features(work):
     check(client.finish() == 0, "status 0 with clangd")
 
 
+def checks_end_with_the_server(work):
+    """A check still running when the server ends ends too, with what it
+    started (a compiler driver's cc1plus, a wrapper's children)."""
+    marker = "rfpp-check-marker-%d" % os.getpid()
+    wrapper = work / "slow-compiler"
+    wrapper.write_text("#!/bin/sh\npython3 -c 'import time; time.sleep(300)' %s &\nwait\n" % marker)
+    wrapper.chmod(0o755)
+    source = work / "prog.rf"
+    source.write_text(PROGRAM)
+    client = start(compileCommand=str(wrapper))
+    client.open(source.as_uri(), PROGRAM)
+    client.notify("textDocument/didSave", {"textDocument": {"uri": source.as_uri()}})
+
+    def running():
+        return subprocess.run(["pgrep", "-f", marker], capture_output=True).returncode == 0
+
+    for _ in range(100):
+        if running():
+            break
+        time.sleep(0.05)
+    check(running(), "the check started")
+    check(client.finish() == 0, "status 0")
+    for _ in range(40):
+        if not running():
+            break
+        time.sleep(0.05)
+    check(not running(), "the check's children end with the server")
+
+
 def robustness():
     client = Client([RFPP, "--language-server"])
     client.send_bytes(os.urandom(3000).replace(b"\r\n\r\n", b"") + b"\r\n\r\n")
@@ -216,6 +245,8 @@ with tempfile.TemporaryDirectory(prefix="rfpp-server-") as scratch:
     diagnostics_and_debounce(Path(scratch))
 with tempfile.TemporaryDirectory(prefix="rfpp-server-") as scratch:
     save_checks(Path(scratch))
+with tempfile.TemporaryDirectory(prefix="rfpp-server-") as scratch:
+    checks_end_with_the_server(Path(scratch))
 if shutil.which("clangd"):
     with tempfile.TemporaryDirectory(prefix="rfpp-server-") as scratch:
         clangd_features(Path(scratch))

@@ -1,9 +1,12 @@
 #include "server/compile_check.h"
 
+#include "server/file_uris.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,12 @@ TEST(CompileCheck, ProblemsAreTheCompilersLinesAboutTheSource) {
   // clang++ counts bytes: column 10 is the quote.
   const ColumnUnit bytes{true, 8};
   EXPECT_EQ(compiler_problems("/s/p.rf:3:10: error: e\n", true, "/s/p.rf", text, bytes)[0].begin, text.find('"'));
+  // Colours a compiler was told to print are no hindrance.
+  const std::vector<Problem> coloured = compiler_problems(
+      "\x1b[01m\x1b[K/s/p.rf:3:10:\x1b[m\x1b[K \x1b[01;31m\x1b[Kerror: \x1b[m\x1b[Ke\n", true, "/s/p.rf", text, bytes);
+  ASSERT_EQ(coloured.size(), 1u);
+  EXPECT_EQ(coloured[0].begin, text.find('"'));
+  EXPECT_EQ(coloured[0].message, "e");
   // A failure that names no line is said at the start.
   const std::vector<Problem> failed = compiler_problems("cc: error: bad option\n", true, "/s/p.rf", text, display);
   ASSERT_EQ(failed.size(), 1u);
@@ -71,6 +80,24 @@ TEST(CompileCheck, ProblemsAreTheCompilersLinesAboutTheSource) {
   // A body expanded at two uses gives its error twice: it is said once.
   EXPECT_EQ(compiler_problems("/s/p.rf:3:17: error: e\n/s/p.rf:3:17: error: e\n", true, "/s/p.rf", text, display).size(),
             1u);
+}
+
+TEST(FileUris, PathsAndUrisBothWays) {
+  struct Case {
+    const char* uri;
+    std::optional<std::string> path;
+  };
+  const Case cases[] = {
+      {"file:///w/my%20prog.rf", "/w/my prog.rf"},
+      {"file://localhost/w/a.rf", "/w/a.rf"},
+      {"file:///w/a:b/%C3%A9.rf", "/w/a:b/\xC3\xA9.rf"},
+      {"file://other/w/a.rf", std::nullopt},
+      {"untitled:1", std::nullopt},
+      {"file:///w/a%00b.rf", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(path_of_uri(c.uri), c.path) << c.uri;
+  EXPECT_EQ(uri_of_path("/w/a:b/my prog+.rf"), "file:///w/a%3Ab/my%20prog%2B.rf");
+  EXPECT_EQ(path_of_uri(uri_of_path("/w/\xC3\xA9 x%.rf")), "/w/\xC3\xA9 x%.rf");
 }
 
 class CompileDatabase : public testing::Test {

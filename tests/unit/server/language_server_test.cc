@@ -276,6 +276,7 @@ TEST(LanguageServer, DiagnosticsAtTheMessagesPlaces) {
       {"a name defined twice: the later header", "int f()\n{\n    a\n.a x;.\n.a y;.\n}\n", {"4:0-4:2"}, {1}},
       {"recursion: the use", "int f()\n{\n    a\n.a b.\n.b a.\n}\n", {"4:3-4:4"}, {1}},
       {"CRLF lines", "int f()\r\n{\r\n    a\r\n.a\r\n    f();\r\n.\r\n.b x;.\r\n}\r\n", {"6:0-6:2"}, {2}},
+      {"CRLF lines that do not scan", "int f()\r\n{\r\n    x;\r\n", {"1:0-1:1"}, {1}},
   };
   for (const Case& c : cases) {
     Session session;
@@ -388,6 +389,18 @@ TEST(LanguageServer, ASaveAsksForACheckWhoseDiagnosticsJoinRfppsOwn) {
   EXPECT_EQ(diagnostics[1]["source"], "compiler");
   EXPECT_EQ(diagnostics[1]["message"], "no int");
   EXPECT_EQ(span(diagnostics[1]["range"]), "4:12-4:13");
+  // A change moves the saved text's places: the compiler's diagnostics go
+  // until the next save, and a check of the text before the change counts
+  // for nothing.
+  session.notify("textDocument/didSave", whole(uri));
+  const std::vector<CheckRequest> third = session.server.take_checks();
+  session.notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", 2}}},
+                                            {"contentChanges", Json::array({{{"range", {{"start", {{"line", 0}, {"character", 0}}},
+                                                                                       {"end", {{"line", 0}, {"character", 0}}}}},
+                                                                             {"text", "\n"}}})}});
+  EXPECT_EQ(session.diagnostics(uri)["diagnostics"].size(), 1u);
+  session.server.receive_check_output(uri, third[0].check, "/w/my prog.rf:5:13: error: no int\n", true);
+  EXPECT_EQ(session.diagnostics(uri)["diagnostics"].size(), 1u);
   // Another scheme than file: nothing to check.
   session.open("int main()\n{\n}\n", "untitled:1");
   session.notify("textDocument/didSave", whole("untitled:1"));
@@ -510,6 +523,79 @@ TEST(LanguageServer, ClangdCompilesWithTheClientsCommandWhenNoDatabaseGivesOne) 
             (Json{{"workingDirectory", "/w"},
                   {"compilationCommand", {"g++", "-std=c++20", "-DLEVEL=2", "-I", "/w", "/w/prog.cc"}}}));
   EXPECT_EQ(sent[2]["method"], "textDocument/didOpen");
+}
+
+TEST(LanguageServer, ClangdNamesTheTranslationAsItLikes) {
+  // A folder with a ':' in it, which clangd writes unescaped.
+  Session session;
+  session.open(cxx_program, "file:///w/a%3Ab/prog.rf");
+  session.start_clangd();
+  const std::vector<Json> opened = session.to_clangd();
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1]["params"]["textDocument"]["uri"], "file:///w/a%3Ab/prog.cc");
+  const auto generated = GeneratedDocument::translate(cxx_program, FunctionBodies::dialect, "/w/a:b/prog.rf", 1 << 20);
+  const std::string text(generated->text());
+  session.server.receive(Json{{"jsonrpc", "2.0"}, {"id", 5}, {"method", "textDocument/definition"},
+                              {"params", at(7, 6, "file:///w/a%3Ab/prog.rf")}}.dump());
+  const std::vector<Json> sent = session.to_clangd();
+  ASSERT_EQ(sent.size(), 1u);
+  const std::size_t declaration = text.find("count");
+  session.from_clangd({{"jsonrpc", "2.0"}, {"id", sent[0]["id"]},
+                       {"result", {{{"uri", "file:///w/a:b/prog.cc"},
+                                    {"range", generated_range(*generated, declaration, declaration + 5)}}}}});
+  const Json answer = session.answer_to(5)["result"];
+  ASSERT_EQ(answer.size(), 1u);
+  EXPECT_EQ(answer[0]["uri"], "file:///w/a%3Ab/prog.rf");
+  EXPECT_EQ(span(answer[0]["range"]), "2:8-2:13");
+}
+
+TEST(LanguageServer, AnAnswerAboutAChangedTextIsNotMapped) {
+  Session session;
+  session.open(cxx_program, "file:///w/prog.rf");
+  session.start_clangd();
+  session.to_clangd();
+  session.server.receive(Json{{"jsonrpc", "2.0"}, {"id", 5}, {"method", "textDocument/definition"},
+                              {"params", at(7, 6, "file:///w/prog.rf")}}.dump());
+  const std::vector<Json> sent = session.to_clangd();
+  ASSERT_EQ(sent.size(), 1u);
+  session.notify("textDocument/didChange",
+                 {{"textDocument", {{"uri", "file:///w/prog.rf"}, {"version", 2}}},
+                  {"contentChanges", Json::array({{{"range", {{"start", {{"line", 0}, {"character", 0}}},
+                                                             {"end", {{"line", 0}, {"character", 0}}}}},
+                                                   {"text", "// one\n// two\n"}}})}});
+  const auto generated = GeneratedDocument::translate(cxx_program, FunctionBodies::dialect, "/w/prog.rf", 1 << 20);
+  const std::size_t declaration = std::string(generated->text()).find("count");
+  session.from_clangd({{"jsonrpc", "2.0"}, {"id", sent[0]["id"]},
+                       {"result", {{{"uri", "file:///w/prog.cc"},
+                                    {"range", generated_range(*generated, declaration, declaration + 5)}}}}});
+  EXPECT_TRUE(session.answer_to(5)["result"].is_null());
+}
+
+TEST(LanguageServer, ACancelledOrLateRequestIsAnsweredWithoutClangd) {
+  Session session;
+  session.open(cxx_program, "file:///w/prog.rf");
+  session.start_clangd();
+  session.to_clangd();
+  session.server.receive(Json{{"jsonrpc", "2.0"}, {"id", 5}, {"method", "textDocument/hover"},
+                              {"params", at(7, 6, "file:///w/prog.rf")}}.dump());
+  const Json asked = session.to_clangd().at(0);
+  session.notify("$/cancelRequest", {{"id", 5}});
+  EXPECT_EQ(session.answer_to(5)["error"]["code"], -32800);
+  const std::vector<Json> cancelled = session.to_clangd();
+  ASSERT_EQ(cancelled.size(), 1u);
+  EXPECT_EQ(cancelled[0]["method"], "$/cancelRequest");
+  EXPECT_EQ(cancelled[0]["params"]["id"], asked["id"]);
+  // clangd's answer after that is dropped.
+  session.from_clangd({{"jsonrpc", "2.0"}, {"id", asked["id"]}, {"result", nullptr}});
+
+  session.server.receive(Json{{"jsonrpc", "2.0"}, {"id", 6}, {"method", "textDocument/completion"},
+                              {"params", at(7, 6, "file:///w/prog.rf")}}.dump());
+  EXPECT_TRUE(session.server.waiting_for_clangd());
+  session.server.answer_late_requests(std::chrono::steady_clock::now());
+  EXPECT_TRUE(session.answer_to(6).is_null());
+  session.server.answer_late_requests(std::chrono::steady_clock::now() + std::chrono::seconds(11));
+  EXPECT_EQ(session.answer_to(6)["result"]["items"][0]["label"], "bump");
+  EXPECT_FALSE(session.server.waiting_for_clangd());
 }
 
 TEST(LanguageServer, RequestsWaitingForClangdAreAnsweredWhenItStops) {

@@ -23,6 +23,10 @@ local ok, problem = pcall(function()
     '#include <cstdio>',
     '#include <string>',
     '#include "util.h"',
+    'static int thrice(int x)',
+    '{',
+    '    return 3 * x;',
+    '}',
     'int main()',
     '{',
     '    std::string greeting = "hello";',
@@ -31,7 +35,7 @@ local ok, problem = pcall(function()
     '    report',
     '    return 0;',
     '.report',
-    '    std::printf("%s %d", greeting.c_str(), count);',
+    '    std::printf("%s %d", greeting.c_str(), thrice(count));',
     '.',
     '}',
   }, work .. '/prog.rf')
@@ -41,7 +45,8 @@ local ok, problem = pcall(function()
   check(vim.wait(10000, function() return #vim.lsp.buf_get_clients(prog) > 0 end), 'the server is attached')
 
   -- Completion in the body offers the function's local variable.
-  local items = ask_until(prog, 'textDocument/completion', position(prog, 11, 43), function(answer)
+  -- (Lines from 0: the body's printf is line 15.)
+  local items = ask_until(prog, 'textDocument/completion', position(prog, 15, 50), function(answer)
     for _, item in ipairs((answer and (answer.items or answer)) or {}) do
       if vim.trim(item.label) == 'greeting' then return true end
     end
@@ -50,21 +55,21 @@ local ok, problem = pcall(function()
   check(items ~= nil and #(items.items or items) > 1, 'completion offers greeting: ' .. vim.inspect(items):sub(1, 300))
 
   -- Hover on the std:: call shows its signature.
-  local hover = ask_until(prog, 'textDocument/hover', position(prog, 11, 10), function(answer)
+  local hover = ask_until(prog, 'textDocument/hover', position(prog, 15, 10), function(answer)
     return answer ~= nil and vim.inspect(answer):find('printf') ~= nil
   end)
   check(hover ~= nil and vim.inspect(hover):find('int') ~= nil, 'hover on std::printf: ' .. vim.inspect(hover))
 
-  -- Definition of the function called from the body: its line in the header.
-  local definition = ask_until(prog, 'textDocument/definition', position(prog, 6, 17), function(answer)
+  -- Definition of the function called from the body: its .rf line.
+  local definition = ask_until(prog, 'textDocument/definition', position(prog, 15, 45), function(answer)
     return answer ~= nil and #answer > 0
   end) or {}
   local target = definition[1] or {}
-  check(target.uri == vim.uri_from_fname(work .. '/util.h') and target.range.start.line == 1,
-    'definition of twice: ' .. vim.inspect(definition))
+  check(target.uri == vim.uri_from_bufnr(prog) and target.range.start.line == 3,
+    'definition of thrice: ' .. vim.inspect(definition))
 
   -- The body is used twice: the variable it uses has one reference there.
-  local params = position(prog, 5, 18)
+  local params = position(prog, 9, 18)
   params.context = { includeDeclaration = true }
   local references = ask_until(prog, 'textDocument/references', params, function(answer)
     return answer ~= nil and #answer >= 2
@@ -73,7 +78,7 @@ local ok, problem = pcall(function()
 
   -- A type error typed into the body, not written: clangd's diagnostic at
   -- its .rf line and column.
-  vim.api.nvim_buf_set_lines(prog, 12, 12, true, { '    count = greeting;' })
+  vim.api.nvim_buf_set_lines(prog, 16, 16, true, { '    count = greeting;' })
   local found
   check(vim.wait(30000, function()
     for _, d in ipairs(vim.diagnostic.get(prog)) do
@@ -84,8 +89,8 @@ local ok, problem = pcall(function()
     end
     return false
   end, 100), 'a diagnostic from clangd')
-  check(found ~= nil and found.lnum == 12 and found.col == 12 and found.severity == vim.diagnostic.severity.ERROR,
-    'the type error at 12:12: ' .. vim.inspect(found))
+  check(found ~= nil and found.lnum == 16 and found.col == 12 and found.severity == vim.diagnostic.severity.ERROR,
+    'the type error at 16:12: ' .. vim.inspect(found))
   check(vim.bo[prog].modified, 'the buffer is not written')
 end)
 check(ok, tostring(problem))

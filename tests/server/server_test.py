@@ -120,6 +120,10 @@ CXX_PROGRAM = """\
 #include <cstdio>
 #include <string>
 #include "util.h"
+static int thrice(int x)
+{
+    return 3 * x;
+}
 int main()
 {
     std::string greeting = "hello";
@@ -128,7 +132,7 @@ int main()
     report
     return 0;
 .report
-    std::printf("%s %d\\n", greeting.c_str(), count);
+    std::printf("%s %d\\n", greeting.c_str(), thrice(count));
 .
 }
 """
@@ -143,7 +147,7 @@ def clangd_features(work):
     client = start(clangd=True)
     client.open(uri, CXX_PROGRAM)
     client.diagnostics(uri)
-    body_line = 11  # the printf line in the body of "report"
+    body_line = 15  # the printf line in the body of "report"
     body = CXX_PROGRAM.split("\n")[body_line]
     greeting_use = body.index("greeting") + 2
 
@@ -154,31 +158,34 @@ def clangd_features(work):
             if accept(answer.get("result")):
                 return answer["result"]
             time.sleep(0.1)
-        check(False, what + ": " + json.dumps(answer))
+        check(False, what + ": " + json.dumps(answer)[:300])
         return None
 
     def labels(result):  # of a CompletionList or an array of items
         items = result.get("items", []) if isinstance(result, dict) else result or []
         return [i["label"].strip() for i in items]
 
-    found = until("textDocument/completion", at(uri, body_line, body.index(", count") + 2),
+    found = until("textDocument/completion", at(uri, body_line, body.index("(count") + 1),
                   lambda r: any(label.startswith("greeting") for label in labels(r)),
                   "completion in a body offers the function's local variable")
     check(found is None or "report" in labels(found), "and rfpp's refinement names")
     hover = until("textDocument/hover", at(uri, body_line, body.index("printf") + 2),
                   lambda r: r and "printf" in json.dumps(r), "hover on a std:: call shows its signature")
     check(hover is None or "int" in json.dumps(hover), "the signature: %s" % hover)
-    definition = until("textDocument/definition", at(uri, 6, 17), lambda r: r,
+    definition = until("textDocument/definition", at(uri, body_line, body.index("thrice") + 2), lambda r: r,
                        "definition of a function called from the body")
-    if definition:
-        check(definition[0]["uri"] == (work / "util.h").as_uri() and definition[0]["range"]["start"]["line"] == 1,
-              "lands on its line in the header: %s" % definition)
+    check(definition is not None and definition[0]["uri"] == uri and definition[0]["range"]["start"]["line"] == 3,
+          "lands on its .rf line: %s" % definition)
+    in_header = until("textDocument/definition", at(uri, 10, 17), lambda r: r,
+                      "definition of a function of a header")
+    check(in_header is not None and in_header[0]["uri"] == (work / "util.h").as_uri() and
+          in_header[0]["range"]["start"]["line"] == 1, "lands on its line in the header: %s" % in_header)
     local = until("textDocument/definition", at(uri, body_line, greeting_use), lambda r: r,
                   "definition of a variable used in the body")
-    check(local == [{"uri": uri, "range": {"start": {"line": 5, "character": 16},
-                                           "end": {"line": 5, "character": 24}}}],
+    check(local == [{"uri": uri, "range": {"start": {"line": 9, "character": 16},
+                                           "end": {"line": 9, "character": 24}}}],
           "lands on its .rf line, once though the body is used twice: %s" % local)
-    references = until("textDocument/references", dict(at(uri, 5, 18), context={"includeDeclaration": True}),
+    references = until("textDocument/references", dict(at(uri, 9, 18), context={"includeDeclaration": True}),
                        lambda r: r and len(r) >= 2, "references of a variable used in a body used twice")
     check(references is not None and len(references) == 2, "the declaration and one use: %s" % references)
     # A type error typed into the body, not saved: at its .rf line and column.
@@ -190,8 +197,8 @@ def clangd_features(work):
     found = client.notification("textDocument/publishDiagnostics", timeout=60,
                                 where=lambda p: any(d.get("source") == "clangd" for d in p["diagnostics"]))
     errors = [d for d in found["diagnostics"] if d.get("source") == "clangd"]
-    check(len(errors) == 1 and span(errors[0]).startswith("12:") and errors[0]["severity"] == 1,
-          "the unsaved type error once, on line 12: %s" % errors)
+    check(len(errors) == 1 and span(errors[0]).startswith("16:") and errors[0]["severity"] == 1,
+          "the unsaved type error once, on line 16: %s" % errors)
     check(client.finish() == 0, "status 0 with clangd")
 
 

@@ -1,8 +1,6 @@
 #include "server/check_processes.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +9,7 @@
 #include <cstring>
 
 #include "util/descriptor_writing.h"
-
-extern char** environ;
+#include "util/process_groups.h"
 
 namespace rfpp {
 
@@ -44,9 +41,7 @@ CheckProcesses::~CheckProcesses() {
 }
 
 void CheckProcesses::stop(Running& running) {
-  ::kill(-running.pid, SIGKILL);
-  while (::waitpid(running.pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
+  end_process_group(running.pid);
   ::close(running.output_descriptor);
   ::unlink(running.file.c_str());
 }
@@ -71,31 +66,13 @@ void CheckProcesses::start(const CheckRequest& request) {
   if (file.empty()) return not_started("rfpp: the translation to check cannot be written");
   std::vector<std::string> words = request.command.arguments;
   words[request.command.file_argument] = file;
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
     ::unlink(file.c_str());
     return not_started("rfpp: no pipe for the check");
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 2);
-  posix_spawn_file_actions_addchdir_np(&actions, request.command.directory.c_str());
   pid_t pid = 0;
-  // A process group of its own, so that stopping it stops what it started
-  // too (a compiler driver's cc1plus, a wrapper's children).
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
+  const int spawned = spawn_in_own_group(words, {-1, pipe_ends[1], pipe_ends[1]}, request.command.directory, pid);
   ::close(pipe_ends[1]);
   if (spawned != 0) {
     ::close(pipe_ends[0]);
@@ -133,9 +110,7 @@ std::vector<CheckProcesses::Finished> CheckProcesses::collect() {
       finished.push_back(finish(running, !WIFEXITED(status) || WEXITSTATUS(status) != 0));
       it = running_.erase(it);
     } else if (now > running.deadline) {
-      ::kill(-running.pid, SIGKILL);
-      while (::waitpid(running.pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
+      end_process_group(running.pid);
       running.output = "rfpp: the check ran too long and was stopped\n" + running.output;
       finished.push_back(finish(running, true));
       it = running_.erase(it);

@@ -270,8 +270,6 @@ Json LanguageServer::from_clangd(OpenDocument& document, const GeneratedDocument
                                  const Json& result) {
   const Places places{document, analysis_of(document), encoding_};
   const TranslationPlaces translation{document, generated, places, clangd_encoding_};
-  const auto range = [&](const Json& r) { return translation.range(r); };
-  const auto location = [&](const Json& l) { return translation.location(l); };
   const auto each = [](const Json& list, const auto& map) {
     Json kept = Json::array();
     for (const Json& item : list.is_array() ? list : Json::array({list})) {
@@ -284,7 +282,7 @@ Json LanguageServer::from_clangd(OpenDocument& document, const GeneratedDocument
   if (method == "textDocument/hover") {
     Json hover = result;
     if (hover.contains("range")) {
-      Json mapped = range(hover["range"]);
+      Json mapped = translation.range(hover["range"]);
       if (mapped.is_null()) {
         hover.erase("range");
       } else {
@@ -295,11 +293,11 @@ Json LanguageServer::from_clangd(OpenDocument& document, const GeneratedDocument
   }
   if (method == "textDocument/definition" || method == "textDocument/declaration" ||
       method == "textDocument/typeDefinition" || method == "textDocument/references") {
-    return each(result, location);
+    return each(result, [&](const Json& l) { return translation.location(l); });
   }
   if (method == "textDocument/documentHighlight") {
     return each(result, [&](const Json& highlight) -> Json {
-      Json mapped = range(highlight.value("range", Json()));
+      Json mapped = translation.range(highlight.value("range", Json()));
       if (mapped.is_null()) return nullptr;
       Json kept = highlight;
       kept["range"] = std::move(mapped);
@@ -316,7 +314,7 @@ Json LanguageServer::from_clangd(OpenDocument& document, const GeneratedDocument
         bool mapped = true;
         for (const char* field : {"range", "insert", "replace"}) {
           if (!edit.contains(field)) continue;
-          edit[field] = range(edit[field]);
+          edit[field] = translation.range(edit[field]);
           mapped = mapped && !edit[field].is_null();
         }
         if (!mapped) {
@@ -326,7 +324,7 @@ Json LanguageServer::from_clangd(OpenDocument& document, const GeneratedDocument
       }
       if (item.contains("additionalTextEdits")) {
         item["additionalTextEdits"] = each(item["additionalTextEdits"], [&](const Json& edit) -> Json {
-          Json mapped = range(edit.value("range", Json()));
+          Json mapped = translation.range(edit.value("range", Json()));
           if (mapped.is_null()) return nullptr;
           return {{"range", std::move(mapped)}, {"newText", edit.value("newText", "")}};
         });

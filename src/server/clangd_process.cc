@@ -1,14 +1,11 @@
 #include "server/clangd_process.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-extern char** environ;
+#include "util/process_groups.h"
 
 namespace rfpp {
 
@@ -23,25 +20,8 @@ bool ClangdProcess::start(const std::vector<std::string>& command) {
     ::close(input[1]);
     return false;
   }
-  std::vector<std::string> words = command;
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  // A process group of its own, so that stopping it stops what it started
-  // too (a compiler driver's cc1plus, a wrapper's children).
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
+  const int spawned = spawn_in_own_group(command, {input[0], output[1], -1}, {}, pid);
   ::close(input[0]);
   ::close(output[1]);
   if (spawned != 0) {
@@ -62,9 +42,7 @@ void ClangdProcess::stop() {
   if (pid_ <= 0) return;
   ::close(to_);
   ::close(from_);
-  ::kill(-pid_, SIGKILL);
-  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-  }
+  end_process_group(pid_);
   pid_ = -1;
   to_ = -1;
   from_ = -1;

@@ -7,6 +7,7 @@
 #include "expand/warnings.h"
 #include "source/scanner.h"
 #include "util/char_classes.h"
+#include "util/file_reading.h"
 #include "util/output_buffer.h"
 #include "util/text.h"
 
@@ -69,16 +70,11 @@ DocumentAnalysis::DocumentAnalysis(std::string_view editor_text, FunctionBodies 
   }
   Result<SourceModel> scanned = scan_text(editor_text, bodies);
   if (scanned.failed()) {
-    stripped_.reserve(editor_text.size());
-    std::size_t from = 0;
-    for (std::size_t k = 0; k < dropped_.size(); ++k) {
-      // The k-th dropped carriage return stood k characters further on.
-      const std::size_t cr = dropped_[k] + k;
-      stripped_.append(editor_text.substr(from, cr - from));
-      from = cr + 1;
-    }
-    stripped_.append(editor_text.substr(from));
-    scanned_text_ = stripped_;
+    // The error's places count in the text as the scanner had it; the model
+    // holds it, with no refinements and no index.
+    model_ = std::make_unique<SourceModel>();
+    take_text(*model_, copy_text(editor_text));
+    scanned_text_ = model_->text;
     problems_.push_back(problem_of(scanned_text_, scanned.status));
     return;
   }

@@ -51,7 +51,6 @@ class DocumentAnalysis {
  private:
   std::unique_ptr<SourceModel> model_;
   std::optional<RefinementIndex> index_;
-  std::string stripped_;  // the scanned text when the scan failed
   std::string_view scanned_text_;
   // The scanned offsets of the newlines that had a carriage return before
   // them in the editor's text, in order.

@@ -53,10 +53,6 @@ constexpr int write_highlight = 3;
 const char* const token_types[] = {"macro"};
 const char* const token_modifiers[] = {"declaration", "definition"};
 
-bool ends_with(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 const Json& member(const Json& object, const char* name) {
   if (!object.is_object() || !object.contains(name)) throw RequestError{invalid_params, std::string("no ") + name};
   return object[name];
@@ -182,7 +178,8 @@ Json LanguageServer::answer(const std::string& method, const Json& id, Json& par
   if (document_requests.count(method) == 0) throw RequestError{method_not_found, "unknown method " + method};
   const bool whole_document = method == "textDocument/documentSymbol" || method == "textDocument/foldingRange" ||
                               method == "textDocument/semanticTokens/full";
-  if (!whole_document) (void)position_in(params);  // a request without its position is malformed
+  // (A request without its position is malformed, whatever the document.)
+  const TextPosition position = whole_document ? TextPosition{} : position_in(params);
   OpenDocument* const document = document_of(params);
   // A document rfpp does not know, or not a .rf one: nothing to say.
   if (document == nullptr || !document->refinements || !analysis_of(*document).scanned()) {
@@ -196,33 +193,35 @@ Json LanguageServer::answer(const std::string& method, const Json& id, Json& par
   // rfpp answers for refinements; clangd, when it runs, for the C++ around
   // them (and both for completion).
   const std::size_t scanned =
-      whole_document ? 0 : Places{*document, analysis_of(*document), encoding_}.offset(position_in(params));
+      whole_document ? 0 : Places{*document, analysis_of(*document), encoding_}.offset(position);
+  // The refinement named at that place, if one is.
+  const NameAt name = whole_document ? NameAt{} : refinement_named_at(analysis_of(*document), scanned);
   const auto or_clangd = [&](Json own, bool answered) {
     if (!answered) forward(method, id, *document, scanned, params, nullptr);
     return own;
   };
   if (method == "textDocument/definition" || method == "textDocument/declaration") {
-    Json own = definition(*document, params);
+    Json own = definition(*document, name);
     return or_clangd(own, !own.is_null());
   }
   if (method == "textDocument/references" || method == "textDocument/documentHighlight") {
-    Json own = references(*document, params, method == "textDocument/documentHighlight");
+    Json own = references(*document, name, params, method == "textDocument/documentHighlight");
     return or_clangd(own, !own.empty());
   }
   if (method == "textDocument/hover") {
-    Json own = hover(*document, params);
+    Json own = hover(*document, name);
     return or_clangd(own, !own.is_null());
   }
   if (method == "textDocument/typeDefinition" || method == "textDocument/signatureHelp") {
     return or_clangd(nullptr, false);
   }
   if (method == "textDocument/completion") {
-    Json own = completion(*document, params);
+    Json own = completion(*document, scanned);
     forward(method, id, *document, scanned, params, own);
     return own;
   }
-  if (method == "textDocument/prepareRename") return prepare_rename(*document, params);
-  if (method == "textDocument/rename") return rename(*document, params);
+  if (method == "textDocument/prepareRename") return prepare_rename(*document, name);
+  if (method == "textDocument/rename") return rename(*document, name, params);
   if (method == "textDocument/documentSymbol") return symbols(*document);
   if (method == "textDocument/foldingRange") return folding_ranges(*document);
   return semantic_tokens(*document);
@@ -282,7 +281,7 @@ void LanguageServer::open(Json& params) {
   const std::string uri = member(item, "uri").get<std::string>();
   std::string& text = member(item, "text").get_ref<std::string&>();
   const std::int64_t version = item.value("version", std::int64_t{0});
-  const bool refinements = item.value("languageId", "") == "rf" || ends_with(uri, ".rf");
+  const bool refinements = item.value("languageId", "") == "rf" || std::string_view(uri).ends_with(".rf");
   std::string generated_uri;
   std::string generated_path;
   std::string generated_real_path;
@@ -295,7 +294,7 @@ void LanguageServer::open(Json& params) {
     const CompileCommand command = compile_command_for(*path, check_command_);
     std::string generated = command.entry_file;
     if (generated.empty()) {
-      generated = (ends_with(*path, ".rf") ? path->substr(0, path->size() - 3) : *path) + ".cc";
+      generated = (path->ends_with(".rf") ? path->substr(0, path->size() - 3) : *path) + ".cc";
       if (!check_command_.empty()) {
         fallback_directory = command.directory;
         fallback_command = check_command_;
@@ -476,16 +475,14 @@ void LanguageServer::publish(OpenDocument& document) {
         {"params", {{"uri", document.uri}, {"version", document.version}, {"diagnostics", std::move(diagnostics)}}}});
 }
 
-Json LanguageServer::definition(OpenDocument& document, const Json& params) {
+Json LanguageServer::definition(OpenDocument& document, const NameAt& name) {
   const Places places{document, analysis_of(document), encoding_};
-  const NameAt name = refinement_named_at(places.analysis, places.offset(position_in(params)));
   if (name.refinement < 0) return nullptr;
   return places.location(header_name(places.analysis.model(), name.refinement));
 }
 
-Json LanguageServer::references(OpenDocument& document, const Json& params, bool highlights) {
+Json LanguageServer::references(OpenDocument& document, const NameAt& name, const Json& params, bool highlights) {
   const Places places{document, analysis_of(document), encoding_};
-  const NameAt name = refinement_named_at(places.analysis, places.offset(position_in(params)));
   Json found = Json::array();
   if (name.refinement < 0) return found;
   const bool declaration = highlights || params.value("/context/includeDeclaration"_json_pointer, false);
@@ -500,9 +497,8 @@ Json LanguageServer::references(OpenDocument& document, const Json& params, bool
   return found;
 }
 
-Json LanguageServer::hover(OpenDocument& document, const Json& params) {
+Json LanguageServer::hover(OpenDocument& document, const NameAt& name) {
   const Places places{document, analysis_of(document), encoding_};
-  const NameAt name = refinement_named_at(places.analysis, places.offset(position_in(params)));
   if (name.refinement < 0) return nullptr;
   const SourceModel& model = places.analysis.model();
   const Refinement& refinement = model.refinements[static_cast<std::size_t>(name.refinement)];
@@ -512,11 +508,11 @@ Json LanguageServer::hover(OpenDocument& document, const Json& params) {
           {"range", places.range(name.span)}};
 }
 
-Json LanguageServer::completion(OpenDocument& document, const Json& params) {
+Json LanguageServer::completion(OpenDocument& document, std::size_t scanned) {
   const Places places{document, analysis_of(document), encoding_};
   const SourceModel& model = places.analysis.model();
   Json items = Json::array();
-  for (const Index r : visible_refinements(places.analysis, places.offset(position_in(params)))) {
+  for (const Index r : visible_refinements(places.analysis, scanned)) {
     const Refinement& refinement = model.refinements[static_cast<std::size_t>(r)];
     if (refinement.name_size == 0) continue;  // a header without a name, being typed
     std::string_view body = slice(model.text, refinement.body_begin, std::max(refinement.body_begin, refinement.body_end));
@@ -527,18 +523,16 @@ Json LanguageServer::completion(OpenDocument& document, const Json& params) {
   return items;
 }
 
-Json LanguageServer::prepare_rename(OpenDocument& document, const Json& params) {
+Json LanguageServer::prepare_rename(OpenDocument& document, const NameAt& name) {
   const Places places{document, analysis_of(document), encoding_};
-  const NameAt name = refinement_named_at(places.analysis, places.offset(position_in(params)));
   if (name.refinement < 0) return nullptr;
   return {{"range", places.range(name.span)},
           {"placeholder", places.analysis.model().name_of(
                               places.analysis.model().refinements[static_cast<std::size_t>(name.refinement)])}};
 }
 
-Json LanguageServer::rename(OpenDocument& document, const Json& params) {
+Json LanguageServer::rename(OpenDocument& document, const NameAt& name, const Json& params) {
   const Places places{document, analysis_of(document), encoding_};
-  const NameAt name = refinement_named_at(places.analysis, places.offset(position_in(params)));
   if (name.refinement < 0) throw RequestError{request_failed, "no refinement here"};
   const std::string new_name = member(params, "newName").get<std::string>();
   const std::string refusal = rename_refusal(places.analysis, name.refinement, new_name);

@@ -13,6 +13,7 @@
 #include "server/compile_check.h"
 #include "server/document_analysis.h"
 #include "server/generated_document.h"
+#include "server/refinement_queries.h"
 #include "server/text_positions.h"
 
 namespace rfpp {
@@ -118,12 +119,14 @@ class LanguageServer {
   void change(const Json& params);
   void close(const Json& params);
   void save(const Json& params);
-  Json definition(OpenDocument& document, const Json& params);
-  Json references(OpenDocument& document, const Json& params, bool highlights);
-  Json hover(OpenDocument& document, const Json& params);
-  Json completion(OpenDocument& document, const Json& params);
-  Json prepare_rename(OpenDocument& document, const Json& params);
-  Json rename(OpenDocument& document, const Json& params);
+  // Answers about the refinement `name` names (none when its refinement
+  // is -1), or at the scanned offset.
+  Json definition(OpenDocument& document, const NameAt& name);
+  Json references(OpenDocument& document, const NameAt& name, const Json& params, bool highlights);
+  Json hover(OpenDocument& document, const NameAt& name);
+  Json completion(OpenDocument& document, std::size_t scanned);
+  Json prepare_rename(OpenDocument& document, const NameAt& name);
+  Json rename(OpenDocument& document, const NameAt& name, const Json& params);
   Json symbols(OpenDocument& document);
   Json folding_ranges(OpenDocument& document);
   Json semantic_tokens(OpenDocument& document);

@@ -2,42 +2,22 @@
 
 #include <algorithm>
 
+#include "util/utf8.h"
+
 namespace rfpp {
 
 namespace {
 
-// The length of the UTF-8 sequence that begins at text[at], 1 for a byte
-// that begins none that is valid, and how many UTF-16 units it stands for.
+// A character of the text: its bytes, and how many UTF-16 units stand for
+// it (a byte of no valid sequence counts as one).
 struct Character {
   std::size_t bytes;
   std::size_t units;
 };
 
 Character character_at(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  std::size_t size = 0;
-  if (lead < 0x80) return {1, 1};
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    size = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    size = 3;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    size = 4;
-  } else {
-    return {1, 1};
-  }
-  if (at + size > text.size()) return {1, 1};
-  for (std::size_t i = 1; i < size; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return {1, 1};
-  }
-  // Overlong forms and surrogates are no characters.
-  const unsigned char second = byte(at + 1);
-  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) || (lead == 0xF0 && second < 0x90) ||
-      (lead == 0xF4 && second >= 0x90)) {
-    return {1, 1};
-  }
-  return {size, size == 4 ? std::size_t{2} : std::size_t{1}};
+  const Utf8Character c = utf8_character_at(text, at);
+  return {c.bytes, c.valid && c.code_point >= 0x10000 ? std::size_t{2} : std::size_t{1}};
 }
 
 }  // namespace

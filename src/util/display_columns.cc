@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "util/utf8.h"
+
 namespace rfpp {
 
 namespace {
@@ -47,33 +49,9 @@ Character character_at(std::string_view line, std::size_t at, std::size_t column
   const auto lead = static_cast<unsigned char>(line[at]);
   if (unit.bytes) return {1, 1};
   if (lead == '\t') return {1, unit.tab_stop == 0 ? 1 : unit.tab_stop - (column - 1) % unit.tab_stop};
-  if (lead < 0x80) return {1, 1};
-  std::size_t size = 0;
-  std::uint32_t code_point = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    size = 2;
-    code_point = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    size = 3;
-    code_point = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    size = 4;
-    code_point = lead & 0x07;
-  } else {
-    return {1, 1};
-  }
-  if (at + size > line.size()) return {1, 1};
-  for (std::size_t k = 1; k < size; ++k) {
-    const auto next = static_cast<unsigned char>(line[at + k]);
-    if ((next & 0xC0) != 0x80) return {1, 1};
-    code_point = code_point << 6 | (next & 0x3F);
-  }
-  // Overlong forms and surrogates are invalid sequences.
-  if ((size == 3 && (code_point < 0x800 || (code_point >= 0xD800 && code_point <= 0xDFFF))) ||
-      (size == 4 && (code_point < 0x10000 || code_point > 0x10FFFF))) {
-    return {1, 1};
-  }
-  return {size, is_wide(code_point) ? std::size_t{2} : std::size_t{1}};
+  const Utf8Character c = utf8_character_at(line, at);
+  if (!c.valid) return {1, 1};
+  return {c.bytes, is_wide(c.code_point) ? std::size_t{2} : std::size_t{1}};
 }
 
 }  // namespace

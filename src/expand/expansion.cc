@@ -189,7 +189,7 @@ constexpr std::array<bool, 256> warning_contexts = [] {
 // lies in a comment or a literal), the use itself: most uses follow a ';' or
 // a brace, and are looked at no further here than that character.
 template <typename Output>
-inline void note_use(Expansion<Output>& e, std::size_t at, Index r) {
+[[gnu::always_inline]] inline void note_use(Expansion<Output>& e, std::size_t at, Index r) {
   e.facts->expanded[static_cast<std::size_t>(r)] = 1;
   const std::string_view text = e.model.text;
   const std::size_t q = blanks_begin_before(text, at);
@@ -208,9 +208,12 @@ inline void note_use(Expansion<Output>& e, std::size_t at, Index r) {
 // Copies text[begin, end), which starts on `line`, expanding every use of a
 // refinement, nested ones too. A word is resolved at the place it stands. The
 // frame being copied is kept in `top`, with its text's place in `body`; the
-// frames it was entered from wait on the stack.
+// frames it was entered from wait on the stack. False when a refinement is
+// used inside its own expansion: then `failed` says so (a status returned
+// from every call would be made and dropped each time, 2 % of the
+// instructions on sources of many functions).
 template <typename Output>
-Status copy_span(Expansion<Output>& e, Index line, std::size_t begin, std::size_t end) {
+bool copy_span(Expansion<Output>& e, Index line, std::size_t begin, std::size_t end, Status& failed) {
   Frame top{-1, begin, line};
   TextRange body{begin, end};
   e.line_must_end = false;
@@ -238,7 +241,7 @@ Status copy_span(Expansion<Output>& e, Index line, std::size_t begin, std::size_
           e.ended_body = body;
         }
       }
-      if (e.frames.empty()) return success();
+      if (e.frames.empty()) return true;
       top = e.frames.back();
       e.frames.pop_back();
       body = top.refinement < 0 ? TextRange{begin, end} : body_of(e.model, top.refinement);
@@ -254,13 +257,14 @@ Status copy_span(Expansion<Output>& e, Index line, std::size_t begin, std::size_
     // however much of it is left.
     if (e.out.failed()) {
       e.frames.clear();
-      return success();
+      return true;
     }
     top.position = word.end;
     if (e.facts != nullptr) note_use(e, word.begin, use);
     if (e.expanding[static_cast<std::size_t>(use)]) {
       e.frames.push_back(top);
-      return recursive_use(e, use, word.begin);
+      failed = recursive_use(e, use, word.begin);
+      return false;
     }
     expand_refinement(e, use, top, body);
   }
@@ -301,11 +305,7 @@ Status expand_source(const RefinementIndex& index, Output& out, ExpansionFacts* 
     if (from >= to) return true;
     if constexpr (Output::counts_lines) line = out.lines().holding(line, from);
     if (searched) {
-      Status copied = copy_span(e, line, from, to);
-      if (copied.failed) {
-        failed = std::move(copied);
-        return false;
-      }
+      if (!copy_span(e, line, from, to, failed)) return false;
     } else {
       emit_text(e, line, from, to);
     }

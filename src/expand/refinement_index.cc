@@ -66,6 +66,7 @@ void RefinementIndex::add_to_filters(std::string_view name, std::uint32_t group)
   std::uint32_t& by_prefix = prefix_groups_[fingerprint];
   by_prefix = by_prefix == no_group ? group : several_groups;
   prefix_names_[fingerprint] = {name.data(), name.size()};
+  first_char_set_[static_cast<unsigned char>(name[0])] = true;
   if (first_char_count_ <= 4 &&
       std::find(first_chars_, first_chars_ + first_char_count_, name[0]) == first_chars_ + first_char_count_) {
     if (first_char_count_ < 4) first_chars_[first_char_count_] = name[0];

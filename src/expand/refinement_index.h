@@ -8,6 +8,7 @@
 
 #include "expand/name_table.h"
 #include "source/source_model.h"
+#include "util/byte_classes.h"
 #include "util/char_classes.h"
 #include "util/result.h"
 
@@ -52,6 +53,8 @@ class RefinementIndex {
   // of them; else first_char_count() is 5 and words are not sorted out so.
   std::size_t first_char_count() const { return first_char_count_; }
   const char* first_chars() const { return first_chars_; }
+  // All the characters names begin with.
+  const CharSet& first_char_set() const { return first_char_set_; }
 
   // The group of the refinements named by the word that begins at
   // text[begin], an identifier character, and runs up to the first other
@@ -109,6 +112,7 @@ class RefinementIndex {
   std::unique_ptr<NameInText[]> prefix_names_;
   char first_chars_[4] = {};
   std::size_t first_char_count_ = 0;
+  CharSet first_char_set_{};
 };
 
 // Inlined into the word search, which calls them for most words (2 %).

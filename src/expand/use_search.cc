@@ -1,19 +1,45 @@
 #include "expand/use_search.h"
 
+#include <algorithm>
+
 namespace rfpp {
+
+namespace {
+
+// ASCII letters and digits: three pairs of a table lookup.
+constexpr CharSet letters_and_digits = [] {
+  CharSet set{};
+  for (int c = 0; c < 256; ++c) {
+    set[static_cast<std::size_t>(c)] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  }
+  return set;
+}();
+
+// The classes the use search tells apart by table lookups, where the
+// processor can: the first characters of names, and the letters and digits;
+// or, when those take more bits than the tables hold, identifier characters.
+std::optional<ByteClasses> use_classes(const RefinementIndex& index) {
+  std::optional<ByteClasses> classes = ByteClasses::make({index.first_char_set(), letters_and_digits});
+  return classes ? classes : ByteClasses::make({identifier_chars});
+}
+
+}  // namespace
 
 UseSearch::UseSearch(const RefinementIndex& index)
     : index_(index),
       text_(index.model().text),
-      first_chars_(few_chars(index.first_chars(), index.first_char_count())) {}
+      first_chars_(few_chars(index.first_chars(), index.first_char_count())),
+      classes_(use_classes(index)) {}
 
 void UseSearch::look_through(std::size_t begin, std::size_t end) {
   const std::string_view text = text_;
   first_block_ = begin / block_size;
-  places_.resize((end + block_size - 1) / block_size - first_block_);
+  const std::size_t blocks = (end + block_size - 1) / block_size - first_block_;
+  // Room for two masks a block, kept from one call to the next (the table
+  // is never cleared, only grown).
+  if (places_.size() < 2 * blocks) places_.resize(2 * blocks);
   const std::uint64_t* const mask = index_.model().mask.data();
   std::uint64_t* const places = places_.data();
-  const std::size_t blocks = places_.size();
   const std::size_t first_block = first_block_;
   char spare[block_size];
   // Fills the table with the places found in each block by `places_in`,
@@ -24,9 +50,30 @@ void UseSearch::look_through(std::size_t begin, std::size_t end) {
       places[k] = places_in(load_text_block(text, block * block_size, spare)) & ~mask[block];
     }
   };
+  // Whether the character before the first block is an identifier character.
+  std::uint64_t carry = first_block > 0 && is_identifier_char(text[first_block * block_size - 1]) ? 1 : 0;
+  if (classes_) {
+    // Each block's classes, for the whole blocks at once; the last block may
+    // lie partly past the text.
+    const std::size_t count = classes_->count();
+    std::uint64_t* const classes = places;
+    const std::size_t whole = std::min(blocks, text.size() / block_size - first_block);
+    if (whole > 0) classes_->classify(text.data() + first_block * block_size, whole, classes);
+    if (whole < blocks) {
+      classes_->classify(text_block(text, (first_block + whole) * block_size, spare), 1, classes + count * whole);
+    }
+    // The starts of words, or with the first characters of names, those of
+    // them that follow no letter or digit (next() looks at the character
+    // before again): written over the classes, block k's at k.
+    for (std::size_t k = 0; k < blocks; ++k) {
+      const std::uint64_t first = classes[count * k];
+      const std::uint64_t inside = classes[count * k + count - 1];
+      classes[k] = first & ~((inside << 1) | carry) & ~mask[first_block + k];
+      carry = inside >> 63;
+    }
+    return;
+  }
   if (index_.first_char_count() > 4) {
-    // Whether the character before the block is an identifier character.
-    std::uint64_t carry = first_block > 0 && is_identifier_char(text[first_block * block_size - 1]) ? 1 : 0;
     fill([&carry](const Block& bytes) {
       const std::uint64_t identifiers = identifier_mask(bytes);
       const std::uint64_t starts = identifiers & ~((identifiers << 1) | carry);

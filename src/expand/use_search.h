@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "expand/refinement_index.h"
+#include "util/byte_classes.h"
 #include "util/char_classes.h"
 
 namespace rfpp {
@@ -45,6 +47,9 @@ class UseSearch {
   // the places of these characters are looked at (5 to 8 % of the
   // instructions on sources with refinements), else the starts of words.
   FewChars first_chars_;
+  // The classes that give the places, where the processor can tell them
+  // apart by table lookups.
+  std::optional<ByteClasses> classes_;
   // The places where a use may begin in the text looked through last, per
   // block of 64 characters from block number first_block_ on, bit i for the
   // block's character i, comments and literals left out. Classified in one

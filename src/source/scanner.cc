@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "source/function_heads.h"
 #include "source/lexical_rules.h"
+#include "util/byte_classes.h"
 #include "util/char_classes.h"
 #include "source/messages.h"
 #include "util/huge_pages.h"
@@ -54,6 +56,14 @@ struct Scan {
   FunctionBodies bodies;
   char spare[block_size] = {};  // the last, partial block
   BlockClasses block;
+  // Newlines, dots, and quotes, slashes and braces, where the processor can
+  // tell them apart by table lookups; then classified for up to
+  // chunk_blocks blocks at a time, [chunk_base, chunk_end), three masks each.
+  std::optional<ByteClasses> classes = ByteClasses::make({char_set("\n"), char_set("."), char_set("\"'/{}")});
+  static constexpr std::size_t chunk_blocks = 32;
+  std::size_t chunk_base = 0;
+  std::size_t chunk_end = 0;
+  std::uint64_t chunk[3 * chunk_blocks];
 
   LexicalState state = LexicalState::code;
   Index brace_depth = 0;
@@ -93,10 +103,26 @@ void enter_block(Scan& s, std::size_t base) {
   // first character begins a line too.
   const std::uint64_t after_newline = base == 0 ? 1 : c.newline >> 63;
   c.base = base;
-  const Block bytes = load_text_block(s.text, base, s.spare);
-  c.newline = char_mask(bytes, '\n');
-  const std::uint64_t dot = char_mask(bytes, '.');
-  const std::uint64_t special = any_char_mask(bytes, "\"'/{}");  // quotes, slashes and braces
+  std::uint64_t dot = 0;
+  std::uint64_t special = 0;  // quotes, slashes and braces
+  if (s.classes) {
+    if (base >= s.chunk_end) {
+      // The whole blocks that follow, or else the last one.
+      const std::size_t blocks = std::min((s.text.size() - base) / block_size, Scan::chunk_blocks);
+      s.classes->classify(text_block(s.text, base, s.spare), std::max<std::size_t>(blocks, 1), s.chunk);
+      s.chunk_base = base;
+      s.chunk_end = base + std::max<std::size_t>(blocks, 1) * block_size;
+    }
+    const std::uint64_t* const masks = s.chunk + 3 * ((base - s.chunk_base) / block_size);
+    c.newline = masks[0];
+    dot = masks[1];
+    special = masks[2];
+  } else {
+    const Block bytes = load_text_block(s.text, base, s.spare);
+    c.newline = char_mask(bytes, '\n');
+    dot = char_mask(bytes, '.');
+    special = any_char_mask(bytes, "\"'/{}");
+  }
   c.code_stops[0] = special | (dot & ((c.newline << 1) | after_newline));
   c.code_stops[1] = special | dot;
 }

@@ -258,13 +258,18 @@ inline std::size_t identifier_end(std::string_view text, std::size_t from, std::
   return from;
 }
 
-// The block of `text` at `base`: read in place when its 64 characters are
-// all there, else from `spare`, which takes those left, padded with NULs.
-inline Block load_text_block(std::string_view text, std::size_t base, char (&spare)[block_size]) {
-  if (base + block_size <= text.size()) return load_block(text.data() + base);
+// The 64 characters of `text` at `base`: in place when they are all there,
+// else in `spare`, which takes those left, padded with NULs.
+inline const char* text_block(std::string_view text, std::size_t base, char (&spare)[block_size]) {
+  if (base + block_size <= text.size()) return text.data() + base;
   std::memset(spare, 0, block_size);
   std::memcpy(spare, text.data() + base, text.size() - base);
-  return load_block(spare);
+  return spare;
+}
+
+// The block of `text` at `base`, read from text_block().
+inline Block load_text_block(std::string_view text, std::size_t base, char (&spare)[block_size]) {
+  return load_block(text_block(text, base, spare));
 }
 
 // The bits of a block's mask from `offset` on.

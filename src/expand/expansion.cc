@@ -1,6 +1,7 @@
 #include "expand/expansion.h"
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <string>
 #include <utility>
@@ -199,7 +200,8 @@ template <typename Output>
   // use is looked at closely.)
   if (!warning_contexts[last] && !is_line_blank(static_cast<char>(last)) && !e.model.is_masked(q - 1)) return;
   // An 'e' that ends another word than "else".
-  if (last == 'e' && (q < 4 || text.compare(q - 4, 4, "else") != 0 || (q > 4 && is_identifier_char(text[q - 5])))) {
+  if (last == 'e' &&
+      (q < 4 || std::memcmp(text.data() + q - 4, "else", 4) != 0 || (q > 4 && is_identifier_char(text[q - 5])))) {
     return;
   }
   e.facts->uses.push_back({static_cast<Offset>(at), static_cast<Offset>(r)});

@@ -1,6 +1,7 @@
 #include "expand/warnings.h"
 
 #include <algorithm>
+#include <cstring>
 #include <tuple>
 #include <string_view>
 
@@ -92,8 +93,15 @@ std::vector<Warning> find_warnings(const RefinementIndex& index, const Expansion
   const SourceModel& model = index.model();
   const std::string_view text = model.text;
   std::vector<Warning> warnings;
+  // The refinements never expanded, found by the zeros among the flags: most
+  // refinements are expanded.
+  const std::vector<char>& expanded = facts.expanded;
   for (std::size_t r = 0; r < model.refinements.size(); ++r) {
-    if (r < facts.expanded.size() && facts.expanded[r]) continue;
+    if (r < expanded.size()) {
+      const void* const zero = std::memchr(expanded.data() + r, 0, expanded.size() - r);
+      r = zero == nullptr ? expanded.size() : static_cast<std::size_t>(static_cast<const char*>(zero) - expanded.data());
+      if (r >= model.refinements.size()) break;
+    }
     warnings.push_back({model.refinements[r].header_begin, unused_refinement_warning(model.name_of(model.refinements[r]))});
   }
   // The expansion noted only the uses whose preceding code may be what a

@@ -21,9 +21,10 @@ CharSet char_set(std::string_view chars) {
 namespace {
 
 // Only this function is compiled for AVX2; the processor is asked before it
-// is called.
-// Made for each count of classes, so that their loop unrolls.
-template <std::size_t count>
+// is called. Made for each count of classes, so that their loop unrolls, and
+// for whether the first class owns the top bit alone: then its mask is the
+// top bits as they are (4 instructions fewer a block).
+template <std::size_t count, bool first_is_top>
 [[gnu::target("avx2")]] void classify_wide(const std::uint8_t* low, const std::uint8_t* high, const std::uint8_t* bits,
                                            const char* chars, std::size_t blocks, std::uint64_t* masks) {
   const __m256i low_table = _mm256_load_si256(reinterpret_cast<const __m256i*>(low));
@@ -45,7 +46,8 @@ template <std::size_t count>
     for (std::size_t k = 0; k < count; ++k) {
       std::uint64_t mask = 0;
       for (int h = 0; h < 2; ++h) {
-        const __m256i in = _mm256_adds_epu8(_mm256_and_si256(classes[h], wanted[k]), to_top);
+        const __m256i in =
+            first_is_top && k == 0 ? classes[h] : _mm256_adds_epu8(_mm256_and_si256(classes[h], wanted[k]), to_top);
         mask |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(in))} << (32 * h);
       }
       masks[k] = mask;
@@ -59,7 +61,9 @@ std::optional<ByteClasses> ByteClasses::make(std::initializer_list<CharSet> clas
   assert(classes.size() <= max_classes);
   if (!__builtin_cpu_supports("avx2")) return std::nullopt;
   ByteClasses tables;
-  unsigned next_bit = 0;
+  // Bits are given from the top down, so that a first class of one pair
+  // owns the top bit.
+  unsigned next_bit = 8;
   for (const CharSet& set : classes) {
     // The low halves that follow each high half in the set; high halves with
     // the same low halves share a bit.
@@ -79,8 +83,8 @@ std::optional<ByteClasses> ByteClasses::make(std::initializer_list<CharSet> clas
         // The bit given to the earlier high half: the one in both tables.
         bit = static_cast<std::uint8_t>(tables.high_[shared] & class_bits);
       } else {
-        if (next_bit == 8) return std::nullopt;
-        bit = static_cast<std::uint8_t>(1u << next_bit++);
+        if (next_bit == 0) return std::nullopt;
+        bit = static_cast<std::uint8_t>(1u << --next_bit);
         for (unsigned l = 0; l < 16; ++l) {
           if (lows[h] & (1u << l)) tables.low_[l] = tables.low_[l + 16] = static_cast<std::uint8_t>(tables.low_[l] | bit);
         }
@@ -95,7 +99,9 @@ std::optional<ByteClasses> ByteClasses::make(std::initializer_list<CharSet> clas
 
 void ByteClasses::classify(const char* chars, std::size_t blocks, std::uint64_t* masks) const {
   const auto run = [&](auto classes) {
-    classify_wide<decltype(classes)::value>(low_.data(), high_.data(), bits_.data(), chars, blocks, masks);
+    constexpr std::size_t count = decltype(classes)::value;
+    if (bits_[0] == 0x80) return classify_wide<count, true>(low_.data(), high_.data(), bits_.data(), chars, blocks, masks);
+    classify_wide<count, false>(low_.data(), high_.data(), bits_.data(), chars, blocks, masks);
   };
   switch (count_) {
     case 1:

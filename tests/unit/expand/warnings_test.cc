@@ -44,6 +44,13 @@ TEST(Warnings, UnusedRefinements) {
             (std::vector<std::string>{"2:1 refinement 'a' is defined but never used",
                                       "3:1 refinement 'b' is defined but never used"}));
   EXPECT_TRUE(warnings_for("void f() {\na\n.a b.\n.b x;.\n}\n").empty());
+  // Unused ones first, between used ones, and last, over two functions.
+  EXPECT_EQ(warnings_for("void f() {\nb c\n.a x;.\n.b x;.\n.c x;.\n.d x;.\n}\n"
+                         "void g() {\nf\n.e x;.\n.f x;.\n.h x;.\n}\n"),
+            (std::vector<std::string>{"3:1 refinement 'a' is defined but never used",
+                                      "6:1 refinement 'd' is defined but never used",
+                                      "10:1 refinement 'e' is defined but never used",
+                                      "12:1 refinement 'h' is defined but never used"}));
 }
 
 TEST(Warnings, OnlyStatementWithoutBraces) {

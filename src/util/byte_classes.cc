@@ -1,5 +1,6 @@
 #include "util/byte_classes.h"
 
+#include <algorithm>
 #include <cassert>
 #include <type_traits>
 
@@ -22,9 +23,10 @@ namespace {
 
 // Only this function is compiled for AVX2; the processor is asked before it
 // is called. Made for each count of classes, so that their loop unrolls, and
-// for whether the first class owns the top bit alone: then its mask is the
-// top bits as they are (4 instructions fewer a block).
-template <std::size_t count, bool first_is_top>
+// for how many first classes own one bit each from the top down: the mask of
+// the class of bit 7 - k is the top bits after a shift by k (2 to 4
+// instructions fewer a block and class).
+template <std::size_t count, std::size_t tops>
 [[gnu::target("avx2")]] void classify_wide(const std::uint8_t* low, const std::uint8_t* high, const std::uint8_t* bits,
                                            const char* chars, std::size_t blocks, std::uint64_t* masks) {
   const __m256i low_table = _mm256_load_si256(reinterpret_cast<const __m256i*>(low));
@@ -46,8 +48,9 @@ template <std::size_t count, bool first_is_top>
     for (std::size_t k = 0; k < count; ++k) {
       std::uint64_t mask = 0;
       for (int h = 0; h < 2; ++h) {
-        const __m256i in =
-            first_is_top && k == 0 ? classes[h] : _mm256_adds_epu8(_mm256_and_si256(classes[h], wanted[k]), to_top);
+        const __m256i in = k >= tops  ? _mm256_adds_epu8(_mm256_and_si256(classes[h], wanted[k]), to_top)
+                           : k == 0 ? classes[h]
+                                    : _mm256_slli_epi16(classes[h], static_cast<int>(k));
         mask |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(in))} << (32 * h);
       }
       masks[k] = mask;
@@ -100,8 +103,12 @@ std::optional<ByteClasses> ByteClasses::make(std::initializer_list<CharSet> clas
 void ByteClasses::classify(const char* chars, std::size_t blocks, std::uint64_t* masks) const {
   const auto run = [&](auto classes) {
     constexpr std::size_t count = decltype(classes)::value;
-    if (bits_[0] == 0x80) return classify_wide<count, true>(low_.data(), high_.data(), bits_.data(), chars, blocks, masks);
-    classify_wide<count, false>(low_.data(), high_.data(), bits_.data(), chars, blocks, masks);
+    const auto with_tops = [&](auto tops) {
+      classify_wide<count, decltype(tops)::value>(low_.data(), high_.data(), bits_.data(), chars, blocks, masks);
+    };
+    if (bits_[0] != 0x80) return with_tops(std::integral_constant<std::size_t, 0>{});
+    if (count == 1 || bits_[1] != 0x40) return with_tops(std::integral_constant<std::size_t, 1>{});
+    with_tops(std::integral_constant<std::size_t, std::min<std::size_t>(count, 2)>{});
   };
   switch (count_) {
     case 1:

@@ -91,7 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
                        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
                      })}},
         ClassesCase{"EmptyAndFull", {CharSet{}, set_where([](int) { return true; }), char_set(std::string(1, '\0'))}},
-        ClassesCase{"FourClassesSharingHalves", {char_set("ab"), char_set("qr"), char_set("AB"), char_set("\x80\x90")}}),
+        ClassesCase{"FourClassesSharingHalves", {char_set("ab"), char_set("qr"), char_set("AB"), char_set("\x80\x90")}},
+        // One bit for the first class only, and for the first two.
+        ClassesCase{"OneTopBit", {char_set("x"), char_set("aB"), char_set("\n")}},
+        ClassesCase{"TwoTopBits", {char_set("x"), char_set("aq"), char_set("aB"), char_set("\xff")}}),
     [](const testing::TestParamInfo<ClassesCase>& info) { return std::string(info.param.name); });
 
 TEST(ByteClasses, ClassesNeedingMoreThanEightBitsAreRefused) {

@@ -35,9 +35,8 @@ void UseSearch::look_through(std::size_t begin, std::size_t end) {
   const std::string_view text = text_;
   first_block_ = begin / block_size;
   const std::size_t blocks = (end + block_size - 1) / block_size - first_block_;
-  // Room for two masks a block, kept from one call to the next (the table
-  // is never cleared, only grown).
-  if (places_.size() < 2 * blocks) places_.resize(2 * blocks);
+  // Kept from one call to the next: the table is only grown, never cleared.
+  if (places_.size() < blocks) places_.resize(blocks);
   const std::uint64_t* const mask = index_.model().mask.data();
   std::uint64_t* const places = places_.data();
   const std::size_t first_block = first_block_;
@@ -53,24 +52,15 @@ void UseSearch::look_through(std::size_t begin, std::size_t end) {
   // Whether the character before the first block is an identifier character.
   std::uint64_t carry = first_block > 0 && is_identifier_char(text[first_block * block_size - 1]) ? 1 : 0;
   if (classes_) {
-    // Each block's classes, for the whole blocks at once; the last block may
-    // lie partly past the text.
-    const std::size_t count = classes_->count();
-    std::uint64_t* const classes = places;
+    // Where a use may begin: with two classes, a first character of a name
+    // that follows no letter or digit (next() looks at the character before
+    // again); with identifier characters alone, the start of each
+    // identifier. For the whole blocks at once; the last block may lie
+    // partly past the text.
     const std::size_t whole = std::min(blocks, text.size() / block_size - first_block);
-    if (whole > 0) classes_->classify(text.data() + first_block * block_size, whole, classes);
-    if (whole < blocks) {
-      classes_->classify(text_block(text, (first_block + whole) * block_size, spare), 1, classes + count * whole);
-    }
-    // The starts of words, or with the first characters of names, those of
-    // them that follow no letter or digit (next() looks at the character
-    // before again): written over the classes, block k's at k.
-    for (std::size_t k = 0; k < blocks; ++k) {
-      const std::uint64_t first = classes[count * k];
-      const std::uint64_t inside = classes[count * k + count - 1];
-      classes[k] = first & ~((inside << 1) | carry) & ~mask[first_block + k];
-      carry = inside >> 63;
-    }
+    if (whole > 0) classes_->find_starts(text.data() + first_block * block_size, whole, carry, places);
+    if (whole < blocks) classes_->find_starts(text_block(text, (first_block + whole) * block_size, spare), 1, carry, places + whole);
+    for (std::size_t k = 0; k < blocks; ++k) places[k] &= ~mask[first_block + k];
     return;
   }
   if (index_.first_char_count() > 4) {

@@ -25,10 +25,12 @@ namespace {
 // is called. Made for each count of classes, so that their loop unrolls, and
 // for how many first classes own one bit each from the top down: the mask of
 // the class of bit 7 - k is the top bits after a shift by k (2 to 4
-// instructions fewer a block and class).
-template <std::size_t count, std::size_t tops>
+// instructions fewer a block and class). With `carry`, it writes a block's
+// starts (see find_starts()) instead of its masks.
+template <std::size_t count, std::size_t tops, bool starts>
 [[gnu::target("avx2")]] void classify_wide(const std::uint8_t* low, const std::uint8_t* high, const std::uint8_t* bits,
-                                           const char* chars, std::size_t blocks, std::uint64_t* masks) {
+                                           const char* chars, std::size_t blocks, std::uint64_t* masks,
+                                           std::uint64_t* carry) {
   const __m256i low_table = _mm256_load_si256(reinterpret_cast<const __m256i*>(low));
   const __m256i high_table = _mm256_load_si256(reinterpret_cast<const __m256i*>(high));
   const __m256i half = _mm256_set1_epi8(0x0F);
@@ -37,7 +39,8 @@ template <std::size_t count, std::size_t tops>
   __m256i wanted[count];
   for (std::size_t k = 0; k < count; ++k) wanted[k] = _mm256_set1_epi8(static_cast<char>(bits[k]));
   const __m256i to_top = _mm256_set1_epi8(0x7F);
-  for (std::size_t b = 0; b < blocks; ++b, chars += 64, masks += count) {
+  std::uint64_t after = starts ? *carry : 0;
+  for (std::size_t b = 0; b < blocks; ++b, chars += 64) {
     __m256i classes[2];
     for (int h = 0; h < 2; ++h) {
       const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars + 32 * h));
@@ -45,6 +48,7 @@ template <std::size_t count, std::size_t tops>
       const __m256i high_bits = _mm256_shuffle_epi8(high_table, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), half));
       classes[h] = _mm256_and_si256(low_bits, high_bits);
     }
+    std::uint64_t found[count];
     for (std::size_t k = 0; k < count; ++k) {
       std::uint64_t mask = 0;
       for (int h = 0; h < 2; ++h) {
@@ -53,8 +57,42 @@ template <std::size_t count, std::size_t tops>
                                     : _mm256_slli_epi16(classes[h], static_cast<int>(k));
         mask |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(in))} << (32 * h);
       }
-      masks[k] = mask;
+      found[k] = mask;
     }
+    if constexpr (starts) {
+      *masks++ = found[0] & ~((found[count - 1] << 1) | after);
+      after = found[count - 1] >> 63;
+    } else {
+      for (std::size_t k = 0; k < count; ++k) *masks++ = found[k];
+    }
+  }
+  if constexpr (starts) *carry = after;
+}
+
+// Calls classify_wide() as made for the classes' count and bits.
+template <bool starts>
+void classify_as_made(const std::uint8_t* low, const std::uint8_t* high, const std::uint8_t* bits, std::size_t count,
+                      const char* chars, std::size_t blocks, std::uint64_t* masks, std::uint64_t* carry) {
+  const auto run = [&](auto classes) {
+    constexpr std::size_t n = decltype(classes)::value;
+    const auto with_tops = [&](auto tops) {
+      classify_wide<n, decltype(tops)::value, starts>(low, high, bits, chars, blocks, masks, carry);
+    };
+    if (bits[0] != 0x80) return with_tops(std::integral_constant<std::size_t, 0>{});
+    if (n == 1 || bits[1] != 0x40) return with_tops(std::integral_constant<std::size_t, 1>{});
+    with_tops(std::integral_constant<std::size_t, std::min<std::size_t>(n, 2)>{});
+  };
+  switch (count) {
+    case 1:
+      return run(std::integral_constant<std::size_t, 1>{});
+    case 2:
+      return run(std::integral_constant<std::size_t, 2>{});
+    case 3:
+      if constexpr (!starts) return run(std::integral_constant<std::size_t, 3>{});
+      break;
+    default:
+      if constexpr (!starts) return run(std::integral_constant<std::size_t, 4>{});
+      break;
   }
 }
 
@@ -101,25 +139,12 @@ std::optional<ByteClasses> ByteClasses::make(std::initializer_list<CharSet> clas
 }
 
 void ByteClasses::classify(const char* chars, std::size_t blocks, std::uint64_t* masks) const {
-  const auto run = [&](auto classes) {
-    constexpr std::size_t count = decltype(classes)::value;
-    const auto with_tops = [&](auto tops) {
-      classify_wide<count, decltype(tops)::value>(low_.data(), high_.data(), bits_.data(), chars, blocks, masks);
-    };
-    if (bits_[0] != 0x80) return with_tops(std::integral_constant<std::size_t, 0>{});
-    if (count == 1 || bits_[1] != 0x40) return with_tops(std::integral_constant<std::size_t, 1>{});
-    with_tops(std::integral_constant<std::size_t, std::min<std::size_t>(count, 2)>{});
-  };
-  switch (count_) {
-    case 1:
-      return run(std::integral_constant<std::size_t, 1>{});
-    case 2:
-      return run(std::integral_constant<std::size_t, 2>{});
-    case 3:
-      return run(std::integral_constant<std::size_t, 3>{});
-    default:
-      return run(std::integral_constant<std::size_t, 4>{});
-  }
+  classify_as_made<false>(low_.data(), high_.data(), bits_.data(), count_, chars, blocks, masks, nullptr);
+}
+
+void ByteClasses::find_starts(const char* chars, std::size_t blocks, std::uint64_t& carry, std::uint64_t* starts) const {
+  assert(count_ <= 2);
+  classify_as_made<true>(low_.data(), high_.data(), bits_.data(), count_, chars, blocks, starts, &carry);
 }
 
 #else
@@ -127,6 +152,8 @@ void ByteClasses::classify(const char* chars, std::size_t blocks, std::uint64_t*
 std::optional<ByteClasses> ByteClasses::make(std::initializer_list<CharSet>) { return std::nullopt; }
 
 void ByteClasses::classify(const char*, std::size_t, std::uint64_t*) const {}
+
+void ByteClasses::find_starts(const char*, std::size_t, std::uint64_t&, std::uint64_t*) const {}
 
 #endif
 

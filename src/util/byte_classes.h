@@ -39,6 +39,13 @@ class ByteClasses {
   // k]: the characters of block b in class k, bit i for its character i.
   void classify(const char* chars, std::size_t blocks, std::uint64_t* masks) const;
 
+  // With one or two classes: for the `blocks` blocks at `chars`, starts[b]:
+  // the characters of block b in the first class that do not follow one in
+  // the last class (with one class, where its runs begin). `carry` is 1 when
+  // the character before the first block is in the last class, else 0; it is
+  // left saying so of the last block's last character.
+  void find_starts(const char* chars, std::size_t blocks, std::uint64_t& carry, std::uint64_t* starts) const;
+
  private:
   ByteClasses() = default;
 

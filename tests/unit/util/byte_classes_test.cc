@@ -1,6 +1,6 @@
-// The classes told apart by table lookups against the sets they stand for,
-// on runs of blocks of every byte value and of blocks dense in the classes'
-// characters and their neighbours.
+// The classes told apart by table lookups, and the starts found with them,
+// against the sets they stand for, on runs of blocks of every byte value and
+// of blocks dense in the classes' characters and their neighbours.
 #include "util/byte_classes.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ void PrintTo(const ClassesCase& c, std::ostream* os) { *os << c.name; }
 
 class ByteClassesTest : public testing::TestWithParam<ClassesCase> {};
 
-TEST_P(ByteClassesTest, MasksMarkExactlyTheCharactersOfEachClass) {
+TEST_P(ByteClassesTest, MasksAndStartsMarkExactlyTheCharactersOfEachClass) {
   const std::vector<CharSet>& sets = GetParam().sets;
   std::optional<ByteClasses> classes;
   switch (sets.size()) {
@@ -78,6 +78,21 @@ TEST_P(ByteClassesTest, MasksMarkExactlyTheCharactersOfEachClass) {
         ASSERT_EQ(masks[b * sets.size() + k], expected) << "block " << b << ", class " << k;
       }
     }
+    if (sets.size() > 2) continue;
+    // The starts: characters of the first class after none of the last,
+    // the character before the text being of it or not.
+    const CharSet& first = sets.front();
+    const CharSet& last = sets.back();
+    std::uint64_t carry = static_cast<std::uint64_t>(round % 4 == 1);
+    bool before = carry != 0;
+    std::vector<std::uint64_t> starts(blocks);
+    classes->find_starts(text.data(), blocks, carry, starts.data());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      ASSERT_EQ((starts[i / block_size] >> (i % block_size)) & 1, std::uint64_t{first[c] && !before}) << i;
+      before = last[c];
+    }
+    ASSERT_EQ(carry, std::uint64_t{before});
   }
 }
 
@@ -94,6 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClassesCase{"FourClassesSharingHalves", {char_set("ab"), char_set("qr"), char_set("AB"), char_set("\x80\x90")}},
         // One bit for the first class only, and for the first two.
         ClassesCase{"OneTopBit", {char_set("x"), char_set("aB"), char_set("\n")}},
+        ClassesCase{"OneTopBitOfTwo", {char_set("x"), char_set("xyz")}},
+        ClassesCase{"OneCharacter", {char_set(" ")}},
         ClassesCase{"TwoTopBits", {char_set("x"), char_set("aq"), char_set("aB"), char_set("\xff")}}),
     [](const testing::TestParamInfo<ClassesCase>& info) { return std::string(info.param.name); });
 

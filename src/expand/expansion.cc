@@ -68,7 +68,10 @@ struct Expansion {
   RefinementIndex::Lookups lookups;
   UseSearch uses;
   std::vector<Frame> frames;     // those the frame being copied was entered from, innermost last
-  std::vector<char> expanding;   // per refinement: its body is being copied
+  // Per refinement: never entered (0), its body being copied (1), or copied
+  // (2); what the facts keep of which were expanded, without flags of their
+  // own.
+  std::vector<char> expanding;
   // The body just written ends inside a line comment or a preprocessor
   // directive: what follows on its line would be taken into it; and it ends
   // with a backslash, which joins the next line to it as well.
@@ -185,13 +188,12 @@ constexpr std::array<bool, 256> warning_contexts = [] {
   return set;
 }();
 
-// Notes that refinement `r` is expanded, and, when the last character before
-// the use at text[at] that is not a blank may end what a warning is about (or
-// lies in a comment or a literal), the use itself: most uses follow a ';' or
-// a brace, and are looked at no further here than that character.
+// Notes the use of refinement `r` at text[at] when the last character before
+// it that is not a blank may end what a warning is about (or lies in a
+// comment or a literal): most uses follow a ';' or a brace, and are looked at
+// no further here than that character.
 template <typename Output>
 [[gnu::always_inline]] inline void note_use(Expansion<Output>& e, std::size_t at, Index r) {
-  e.facts->expanded[static_cast<std::size_t>(r)] = 1;
   const std::string_view text = e.model.text;
   const std::size_t q = blanks_begin_before(text, at);
   if (q == 0) return;
@@ -235,7 +237,7 @@ bool copy_span(Expansion<Output>& e, Index line, std::size_t begin, std::size_t 
     if (use < 0) {
       if (frame_end > copied) emit_text(e, top.line, copied, frame_end, top.refinement < 0);
       if (top.refinement >= 0) {
-        e.expanding[static_cast<std::size_t>(top.refinement)] = 0;
+        e.expanding[static_cast<std::size_t>(top.refinement)] = 2;
         // An empty body leaves no line open.
         if (body.end > body.begin) {
           look_at_ended_body(e);
@@ -263,7 +265,7 @@ bool copy_span(Expansion<Output>& e, Index line, std::size_t begin, std::size_t 
     }
     top.position = word.end;
     if (e.facts != nullptr) note_use(e, word.begin, use);
-    if (e.expanding[static_cast<std::size_t>(use)]) {
+    if (e.expanding[static_cast<std::size_t>(use)] == 1) {
       e.frames.push_back(top);
       failed = recursive_use(e, use, word.begin);
       return false;
@@ -279,7 +281,6 @@ Status expand_source(const RefinementIndex& index, Output& out, ExpansionFacts* 
   Expansion<Output> e(index, out);
   if (facts != nullptr) {
     e.facts = facts;
-    facts->expanded.assign(index.model().refinements.size(), 0);
     facts->uses.clear();
   }
   const SourceModel& model = e.model;
@@ -340,6 +341,7 @@ Status expand_source(const RefinementIndex& index, Output& out, ExpansionFacts* 
   }
   if (going) write(written, size, false);
   out.finish();
+  if (facts != nullptr) facts->expanded = std::move(e.expanding);
   return failed;
 }
 

@@ -20,7 +20,7 @@ struct ExpansionFacts {
     Offset at;           // where the use stands in the source
     Offset refinement;   // the refinement it uses
   };
-  std::vector<char> expanded;  // per refinement
+  std::vector<char> expanded;  // per refinement: not 0 when it was expanded
   std::vector<Use> uses;
 };
 

@@ -49,7 +49,9 @@ void UseSearch::look_through(std::size_t begin, std::size_t end) {
       places[k] = places_in(load_text_block(text, block * block_size, spare)) & ~mask[block];
     }
   };
-  // Whether the character before the first block is an identifier character.
+  // Whether the character before the first block is an identifier character
+  // (with two classes, a wider test than the letters and digits carried from
+  // block to block: it keeps out only places that next() turns down).
   std::uint64_t carry = first_block > 0 && is_identifier_char(text[first_block * block_size - 1]) ? 1 : 0;
   if (classes_) {
     // Where a use may begin: with two classes, a first character of a name

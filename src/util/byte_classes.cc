@@ -90,8 +90,10 @@ void classify_as_made(const std::uint8_t* low, const std::uint8_t* high, const s
     case 3:
       if constexpr (!starts) return run(std::integral_constant<std::size_t, 3>{});
       break;
-    default:
+    case 4:
       if constexpr (!starts) return run(std::integral_constant<std::size_t, 4>{});
+      break;
+    default:
       break;
   }
 }
@@ -99,8 +101,7 @@ void classify_as_made(const std::uint8_t* low, const std::uint8_t* high, const s
 }  // namespace
 
 std::optional<ByteClasses> ByteClasses::make(std::initializer_list<CharSet> classes) {
-  assert(classes.size() <= max_classes);
-  if (!__builtin_cpu_supports("avx2")) return std::nullopt;
+  if (classes.size() == 0 || classes.size() > max_classes || !__builtin_cpu_supports("avx2")) return std::nullopt;
   ByteClasses tables;
   // Bits are given from the top down, so that a first class of one pair
   // owns the top bit.

@@ -27,9 +27,9 @@ class ByteClasses {
  public:
   static constexpr std::size_t max_classes = 4;
 
-  // The tables for `classes`, or none when the processor lacks AVX2 or the
-  // classes need more than eight bits; then the caller looks at the
-  // characters another way.
+  // The tables for `classes`, one to max_classes of them, or none when the
+  // processor lacks AVX2 or the classes need more than eight bits; then the
+  // caller looks at the characters another way.
   static std::optional<ByteClasses> make(std::initializer_list<CharSet> classes);
 
   // How many classes there are.

@@ -166,14 +166,18 @@ TEST(Writer, AgreesWithThePlainExpansion) {
   const std::string long_name(70, 'q');
   const std::string pieces[] = {"a", "b", "ab", "abcdefghijklmnopqrstu", "x", " ", "  ", "\n", ";",
                                 "// a\n", "\"a b\"", "'a'", "0a", "_", "\xff", "(a)", "a\n", "\n# a", "\\",
-                                long_name, long_name + "q", std::string(50, ' ')};
-  for (int round = 0; round < 500; ++round) {
+                                long_name, long_name + "q", std::string(50, ' '), "A", "$", "z", "\xc3\xa9"};
+  for (int round = 0; round < 750; ++round) {
     std::string body;
     const int length = static_cast<int>(random() % 150);
     for (int i = 0; i < length; ++i) body += pieces[random() % (sizeof pieces / sizeof *pieces)];
-    // Every other round, names that begin with more than four characters,
-    // so that words are looked for by their starts rather than by those.
-    const std::string more_names = round % 2 == 0 ? "" : ".x b.\n._ a.\n.ba a.\n";
+    // In two rounds of three, names that begin with more than four
+    // characters, so that words are looked for by their starts rather than
+    // by those; in one of them, with first characters so spread out that
+    // no table of eight bits tells them apart.
+    const std::string more_names = round % 3 == 0   ? ""
+                                   : round % 3 == 1 ? ".x b.\n._ a.\n.ba a.\n"
+                                                    : ".x b.\n._ a.\n.A b.\n.$ a.\n.z b.\n.\xc3\xa9 a.\n";
     const std::string source = "f() {\n" + body + "\n.a [b].\n.b (abcdefghijklmnopqrstu).\n." +
                                long_name + " b .\n" + ".abcdefghijklmnopqrstu " +
                                body.substr(0, body.find('\n')) + ".\n" + more_names + "}\n" + body + "\n";

@@ -116,10 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ByteClasses, ClassesNeedingMoreThanEightBitsAreRefused) {
   if (!ByteClasses::make({char_set("a")})) GTEST_SKIP() << "the processor lacks AVX2";
-  // Nine characters, each with a high half of its own and a low half of its
-  // own: nine pairs, one bit each.
+  // Characters each with a high half of its own and a low half of its own:
+  // a bit each, counted over all classes.
   EXPECT_FALSE(ByteClasses::make({char_set("\x01\x12\x23\x34\x45\x56\x67\x78\x89")}).has_value());
   EXPECT_TRUE(ByteClasses::make({char_set("\x01\x12\x23\x34\x45\x56\x67\x78")}).has_value());
+  EXPECT_FALSE(ByteClasses::make({char_set("\x01\x12\x23\x34\x45"), char_set("\x56\x67\x78\x89")}).has_value());
+  EXPECT_TRUE(ByteClasses::make({char_set("\x01\x12\x23\x34"), char_set("\x56\x67\x78\x89")}).has_value());
+  EXPECT_FALSE(ByteClasses::make({}).has_value());
+  EXPECT_FALSE(ByteClasses::make({CharSet{}, CharSet{}, CharSet{}, CharSet{}, CharSet{}}).has_value());
 }
 
 }  // namespace

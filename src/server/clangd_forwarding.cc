@@ -37,8 +37,6 @@ Json without_repeats(const Json& list) {
   return kept;
 }
 
-// Places in a document's translation, as clangd names them, turned into
-// places of the document.
 // Whether `uri` names the document's generated file.
 bool names_translation(const OpenDocument& document, const Json& uri) {
   if (!uri.is_string()) return false;
@@ -48,6 +46,8 @@ bool names_translation(const OpenDocument& document, const Json& uri) {
   return path && (*path == document.generated_path || *path == document.generated_real_path);
 }
 
+// Places in a document's translation, as clangd names them, turned into
+// places of the document.
 struct TranslationPlaces {
   const OpenDocument& document;
   const GeneratedDocument& generated;
@@ -99,6 +99,16 @@ std::vector<std::string> LanguageServer::clangd_command() const {
 
 void LanguageServer::send_to_clangd(const Json& message) {
   to_clangd_.push_back(message.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void LanguageServer::close_in_clangd(const OpenDocument& document) {
+  send_to_clangd({{"jsonrpc", "2.0"},
+                  {"method", "textDocument/didClose"},
+                  {"params", {{"textDocument", {{"uri", document.generated_uri}}}}}});
+}
+
+void LanguageServer::cancel_in_clangd(std::int64_t id) {
+  send_to_clangd({{"jsonrpc", "2.0"}, {"method", "$/cancelRequest"}, {"params", {{"id", id}}}});
 }
 
 std::vector<std::string> LanguageServer::take_clangd_outgoing() { return std::exchange(to_clangd_, {}); }
@@ -163,9 +173,7 @@ void LanguageServer::update_in_clangd(OpenDocument& document) {
     // The text does not translate (rfpp says why): clangd forgets it until
     // it does again.
     if (document.generated != nullptr) {
-      send_to_clangd({{"jsonrpc", "2.0"},
-                      {"method", "textDocument/didClose"},
-                      {"params", {{"textDocument", {{"uri", document.generated_uri}}}}}});
+      close_in_clangd(document);
       document.generated.reset();
       document.clangd_diagnostics.clear();
       document.diagnostics_due = true;
@@ -247,7 +255,7 @@ void LanguageServer::answer_late_requests(std::chrono::steady_clock::time_point 
       continue;
     }
     const Forwarded forwarded = std::move(it->second);
-    send_to_clangd({{"jsonrpc", "2.0"}, {"method", "$/cancelRequest"}, {"params", {{"id", it->first}}}});
+    cancel_in_clangd(it->first);
     it = forwarded_.erase(it);
     answer_forwarded(forwarded, nullptr);
   }
@@ -257,7 +265,7 @@ void LanguageServer::cancel(const Json& params) {
   if (!params.is_object() || !params.contains("id")) return;
   for (auto it = forwarded_.begin(); it != forwarded_.end(); ++it) {
     if (it->second.client_id != params["id"]) continue;
-    send_to_clangd({{"jsonrpc", "2.0"}, {"method", "$/cancelRequest"}, {"params", {{"id", it->first}}}});
+    cancel_in_clangd(it->first);
     send({{"jsonrpc", "2.0"},
           {"id", it->second.client_id},
           {"error", {{"code", request_cancelled}, {"message", "cancelled"}}}});

@@ -1,6 +1,7 @@
 #include "server/generated_document.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "expand/translate.h"
 
@@ -17,22 +18,21 @@ std::unique_ptr<GeneratedDocument> GeneratedDocument::translate(std::string_view
   options.output_limit = limit;
   Translation translation = rfpp::translate(editor_text, options);
   if (translation.status.failed || translation.cut_off) return nullptr;
-  std::unique_ptr<GeneratedDocument> document(new GeneratedDocument());
-  document->text_ = std::move(translation.text);
-  document->map_ = std::move(translation.source_map);
-  document->lines_ = EditorLines(document->text_);
-  return document;
+  return std::make_unique<GeneratedDocument>(std::move(translation.text), std::move(translation.source_map));
 }
 
+GeneratedDocument::GeneratedDocument(std::string text, SourceMap map)
+    : text_(std::move(text)), map_(std::move(map)), lines_(text_) {}
+
 std::optional<std::size_t> GeneratedDocument::generated_offset(std::size_t scanned) const {
-  // Spans come in the order of the generated text: the first that holds the
-  // character is its first expansion.
-  std::optional<std::size_t> after_span;
-  for (const SourceSpan& span : map_.spans) {
-    if (scanned >= span.source && scanned < span.source + span.size) return span.generated + (scanned - span.source);
-    if (!after_span && scanned == span.source + span.size) after_span = span.generated + span.size;
-  }
-  return after_span;
+  // Copies come in the order of the generated text: the first is the first
+  // expansion. A place in no span but right after one follows the copy of
+  // the character before it.
+  if (const std::vector<std::size_t> copies = map_.to_generated(scanned); !copies.empty()) return copies.front();
+  if (scanned == 0) return std::nullopt;
+  const std::vector<std::size_t> before = map_.to_generated(scanned - 1);
+  if (before.empty()) return std::nullopt;
+  return before.front() + 1;
 }
 
 std::optional<std::size_t> GeneratedDocument::scanned_offset(std::size_t generated) const {

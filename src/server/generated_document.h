@@ -24,6 +24,12 @@ class GeneratedDocument {
   static std::unique_ptr<GeneratedDocument> translate(std::string_view editor_text, FunctionBodies bodies,
                                                       const std::string& directive_file, std::size_t limit);
 
+  // A generated text and its source map. The lines refer to the text held
+  // here: the document stays where it is made.
+  GeneratedDocument(std::string text, SourceMap map);
+  GeneratedDocument(const GeneratedDocument&) = delete;
+  GeneratedDocument& operator=(const GeneratedDocument&) = delete;
+
   std::string_view text() const { return text_; }
   const EditorLines& lines() const { return lines_; }
 
@@ -45,8 +51,6 @@ class GeneratedDocument {
   std::optional<std::pair<std::size_t, std::size_t>> scanned_span(std::size_t begin, std::size_t end) const;
 
  private:
-  GeneratedDocument() : lines_("") {}
-
   std::string text_;
   SourceMap map_;
   EditorLines lines_;

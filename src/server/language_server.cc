@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "driver/run_files.h"
 #include "expand/translate.h"
 #include "server/check_processes.h"
 #include "server/clangd_process.h"
@@ -288,13 +289,14 @@ void LanguageServer::open(Json& params) {
   std::string fallback_directory;
   std::vector<std::string> fallback_command;
   // clangd sees the translation under the name of the file the build
-  // generates: the compile_commands.json entry's, else <src>.cc beside it,
-  // compiled by the client's command when it gave one.
+  // generates: the compile_commands.json entry's, else the one a run on
+  // <src> writes, <src>.cc beside it, compiled by the client's command when
+  // it gave one.
   if (const std::optional<std::string> path = refinements ? path_of_uri(uri) : std::nullopt) {
     const CompileCommand command = compile_command_for(*path, check_command_);
     std::string generated = command.entry_file;
     if (generated.empty()) {
-      generated = (path->ends_with(".rf") ? path->substr(0, path->size() - 3) : *path) + ".cc";
+      generated = name_run_files(path->ends_with(".rf") ? path->substr(0, path->size() - 3) : *path).generated;
       if (!check_command_.empty()) {
         fallback_directory = command.directory;
         fallback_command = check_command_;
@@ -308,11 +310,7 @@ void LanguageServer::open(Json& params) {
   }
   OpenDocument& document = documents_[uri];
   // Opened again without a close: clangd forgets the earlier translation.
-  if (document.generated != nullptr && clangd_ == ClangdState::ready) {
-    send_to_clangd({{"jsonrpc", "2.0"},
-                    {"method", "textDocument/didClose"},
-                    {"params", {{"textDocument", {{"uri", document.generated_uri}}}}}});
-  }
+  if (document.generated != nullptr && clangd_ == ClangdState::ready) close_in_clangd(document);
   document = OpenDocument{};
   document.uri = uri;
   // Taken from the message, not copied: a document may be large.
@@ -371,11 +369,7 @@ void LanguageServer::close(const Json& params) {
           {"method", "textDocument/publishDiagnostics"},
           {"params", {{"uri", document->uri}, {"diagnostics", Json::array()}}}});
   }
-  if (document->generated != nullptr && clangd_ == ClangdState::ready) {
-    send_to_clangd({{"jsonrpc", "2.0"},
-                    {"method", "textDocument/didClose"},
-                    {"params", {{"textDocument", {{"uri", document->generated_uri}}}}}});
-  }
+  if (document->generated != nullptr && clangd_ == ClangdState::ready) close_in_clangd(*document);
   documents_.erase(document->uri);
 }
 

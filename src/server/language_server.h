@@ -152,6 +152,8 @@ class LanguageServer {
                const Json& params, Json own);
   void update_in_clangd(OpenDocument& document);
   void send_to_clangd(const Json& message);
+  void close_in_clangd(const OpenDocument& document);
+  void cancel_in_clangd(std::int64_t id);
   void answer_forwarded(const Forwarded& forwarded, const Json& result);
   Json from_clangd(OpenDocument& document, const GeneratedDocument& generated, const std::string& method,
                    const Json& result);

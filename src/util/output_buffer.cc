@@ -1,8 +1,9 @@
 #include "util/output_buffer.h"
 
-#include <unistd.h>
-
 #include <cerrno>
+#include <string_view>
+
+#include "util/descriptor_writing.h"
 
 namespace rfpp {
 
@@ -22,15 +23,7 @@ void send(OutputBuffer& out, const char* data, std::size_t size) {
     if (out.memory.size() > out.memory_limit) out.error = EFBIG;
     return;
   }
-  while (size > 0 && out.error == 0) {
-    const ssize_t written = ::write(out.descriptor, data, size);
-    if (written < 0) {
-      if (errno != EINTR) out.error = errno;
-      continue;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
+  if (!write_all(out.descriptor, std::string_view(data, size))) out.error = errno;
 }
 
 }  // namespace

@@ -23,8 +23,13 @@ class Session {
     notify("initialized", Json::object());
   }
 
+  // Sends a request, whose answer may come later (after clangd's).
+  void ask(int id, const std::string& method, const Json& params) {
+    server.receive(Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}.dump());
+  }
+
   Json request(const std::string& method, const Json& params) {
-    server.receive(Json{{"jsonrpc", "2.0"}, {"id", ++last_id}, {"method", method}, {"params", params}}.dump());
+    ask(++last_id, method, params);
     Json answer;
     for (const std::string& body : server.take_outgoing()) {
       Json message = Json::parse(body);
@@ -445,8 +450,7 @@ TEST(LanguageServer, ClangdSeesTheTranslationAndAnswersAboutItsCxx) {
   const std::string text(generated->text());
 
   // "count" in the body: asked at its first expansion.
-  session.server.receive(Json{{"jsonrpc", "2.0"}, {"id", 41}, {"method", "textDocument/references"},
-                              {"params", at(7, 6, "file:///w/prog.rf")}}.dump());
+  session.ask(41, "textDocument/references", at(7, 6, "file:///w/prog.rf"));
   sent = session.to_clangd();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]["params"]["textDocument"]["uri"], "file:///w/prog.cc");
@@ -474,14 +478,12 @@ TEST(LanguageServer, ClangdSeesTheTranslationAndAnswersAboutItsCxx) {
   EXPECT_EQ(answer["result"][2]["uri"], "file:///usr/include/x.h");
 
   // A refinement's name stays with rfpp.
-  session.server.receive(Json{{"jsonrpc", "2.0"}, {"id", 42}, {"method", "textDocument/definition"},
-                              {"params", at(3, 5, "file:///w/prog.rf")}}.dump());
+  session.ask(42, "textDocument/definition", at(3, 5, "file:///w/prog.rf"));
   EXPECT_TRUE(session.to_clangd().empty());
   EXPECT_EQ(span(session.answer_to(42)["result"]["range"]), "6:1-6:5");
 
   // Completion: clangd's items, their edits mapped, and rfpp's names.
-  session.server.receive(Json{{"jsonrpc", "2.0"}, {"id", 43}, {"method", "textDocument/completion"},
-                              {"params", at(7, 6, "file:///w/prog.rf")}}.dump());
+  session.ask(43, "textDocument/completion", at(7, 6, "file:///w/prog.rf"));
   sent = session.to_clangd();
   ASSERT_EQ(sent.size(), 1u);
   const Json items = Json::array(
@@ -535,8 +537,7 @@ TEST(LanguageServer, ClangdNamesTheTranslationAsItLikes) {
   EXPECT_EQ(opened[1]["params"]["textDocument"]["uri"], "file:///w/a%3Ab/prog.cc");
   const auto generated = GeneratedDocument::translate(cxx_program, FunctionBodies::dialect, "/w/a:b/prog.rf", 1 << 20);
   const std::string text(generated->text());
-  session.server.receive(Json{{"jsonrpc", "2.0"}, {"id", 5}, {"method", "textDocument/definition"},
-                              {"params", at(7, 6, "file:///w/a%3Ab/prog.rf")}}.dump());
+  session.ask(5, "textDocument/definition", at(7, 6, "file:///w/a%3Ab/prog.rf"));
   const std::vector<Json> sent = session.to_clangd();
   ASSERT_EQ(sent.size(), 1u);
   const std::size_t declaration = text.find("count");
@@ -554,8 +555,7 @@ TEST(LanguageServer, AnAnswerAboutAChangedTextIsNotMapped) {
   session.open(cxx_program, "file:///w/prog.rf");
   session.start_clangd();
   session.to_clangd();
-  session.server.receive(Json{{"jsonrpc", "2.0"}, {"id", 5}, {"method", "textDocument/definition"},
-                              {"params", at(7, 6, "file:///w/prog.rf")}}.dump());
+  session.ask(5, "textDocument/definition", at(7, 6, "file:///w/prog.rf"));
   const std::vector<Json> sent = session.to_clangd();
   ASSERT_EQ(sent.size(), 1u);
   session.notify("textDocument/didChange",
@@ -576,8 +576,7 @@ TEST(LanguageServer, ACancelledOrLateRequestIsAnsweredWithoutClangd) {
   session.open(cxx_program, "file:///w/prog.rf");
   session.start_clangd();
   session.to_clangd();
-  session.server.receive(Json{{"jsonrpc", "2.0"}, {"id", 5}, {"method", "textDocument/hover"},
-                              {"params", at(7, 6, "file:///w/prog.rf")}}.dump());
+  session.ask(5, "textDocument/hover", at(7, 6, "file:///w/prog.rf"));
   const Json asked = session.to_clangd().at(0);
   session.notify("$/cancelRequest", {{"id", 5}});
   EXPECT_EQ(session.answer_to(5)["error"]["code"], -32800);
@@ -588,8 +587,7 @@ TEST(LanguageServer, ACancelledOrLateRequestIsAnsweredWithoutClangd) {
   // clangd's answer after that is dropped.
   session.from_clangd({{"jsonrpc", "2.0"}, {"id", asked["id"]}, {"result", nullptr}});
 
-  session.server.receive(Json{{"jsonrpc", "2.0"}, {"id", 6}, {"method", "textDocument/completion"},
-                              {"params", at(7, 6, "file:///w/prog.rf")}}.dump());
+  session.ask(6, "textDocument/completion", at(7, 6, "file:///w/prog.rf"));
   EXPECT_TRUE(session.server.waiting_for_clangd());
   session.server.answer_late_requests(std::chrono::steady_clock::now());
   EXPECT_TRUE(session.answer_to(6).is_null());
@@ -603,10 +601,8 @@ TEST(LanguageServer, RequestsWaitingForClangdAreAnsweredWhenItStops) {
   session.open(cxx_program, "file:///w/prog.rf");
   session.start_clangd();
   session.to_clangd();
-  session.server.receive(Json{{"jsonrpc", "2.0"}, {"id", 7}, {"method", "textDocument/hover"},
-                              {"params", at(7, 6, "file:///w/prog.rf")}}.dump());
-  session.server.receive(Json{{"jsonrpc", "2.0"}, {"id", 8}, {"method", "textDocument/completion"},
-                              {"params", at(7, 6, "file:///w/prog.rf")}}.dump());
+  session.ask(7, "textDocument/hover", at(7, 6, "file:///w/prog.rf"));
+  session.ask(8, "textDocument/completion", at(7, 6, "file:///w/prog.rf"));
   EXPECT_EQ(session.to_clangd().size(), 2u);
   session.server.clangd_stopped();
   EXPECT_TRUE(session.answer_to(7)["result"].is_null());
@@ -633,8 +629,7 @@ TEST(LanguageServer, ClangdAnswersOfAnyShapeAreTakenOrDropped) {
   int id = 100;
   for (const char* method : methods) {
     for (const Json& result : odd_results) {
-      session.server.receive(Json{{"jsonrpc", "2.0"}, {"id", ++id}, {"method", method},
-                                  {"params", at(7, 6, "file:///w/prog.rf")}}.dump());
+      session.ask(++id, method, at(7, 6, "file:///w/prog.rf"));
       const std::vector<Json> sent = session.to_clangd();
       ASSERT_EQ(sent.size(), 1u) << method;
       session.from_clangd({{"jsonrpc", "2.0"}, {"id", sent[0]["id"]}, {"result", result}});

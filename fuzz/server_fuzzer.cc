@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "server/language_server.h"
 #include "server/message_framing.h"
+#include "support/fake_workspace.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ void drain(rfpp::LanguageServer& server, std::string_view made_up_output) {
   }
   for (const rfpp::CheckRequest& request : server.take_checks()) {
     check(request.command.file_argument < request.command.arguments.size(), "the checked file has its argument");
-    server.receive_check_output(request.uri, request.check, made_up_output, true);
+    server.receive_check_output({request.ticket, std::string(made_up_output), true});
   }
   for (const std::string& body : server.take_outgoing()) {
     const nlohmann::json message = nlohmann::json::parse(body, nullptr, false);
@@ -53,7 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // What a compiler says about the checked file, at lines that may or may
   // not be there.
   const std::string_view output = "/w/a.rf:3:5: error: made up\n/w/a.rf:99999:1: warning: far\nother: error\n";
-  rfpp::LanguageServer server;
+  // No file is read: every compile database and generated file is missing.
+  const rfpp::FakeWorkspace workspace;
+  rfpp::LanguageServer server(workspace);
+  // Time passes a second with each piece of input.
+  rfpp::Clock::time_point now{};
   rfpp::FrameParser frames;
   std::string_view body;
   bool clangd_running = false;
@@ -61,12 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     frames.feed(input.substr(at, piece));
     for (auto next = frames.next(body); next != rfpp::FrameParser::Next::more; next = frames.next(body)) {
       if (next == rfpp::FrameParser::Next::message && body == "~!") {
-        if (clangd_running) server.clangd_stopped();
+        if (clangd_running) server.clangd_stopped(now);
         clangd_running = false;
       } else if (next == rfpp::FrameParser::Next::message && !body.empty() && body.front() == '~') {
         if (clangd_running) server.receive_from_clangd(body.substr(1));
       } else if (next == rfpp::FrameParser::Next::message) {
-        server.receive(body);
+        server.receive(body, now);
         if (!clangd_running && !server.clangd_command().empty()) {
           server.clangd_started();
           clangd_running = true;
@@ -77,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       drain(server, output);
       if (server.exited()) return 0;
     }
-    server.publish_diagnostics();
-    server.update_clangd();
+    now += std::chrono::seconds{1};
+    server.tick(now);
     drain(server, output);
   }
   return 0;

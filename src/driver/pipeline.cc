@@ -69,9 +69,7 @@ Status write_generated_file(const RunFiles& files, const RefinementIndex& index,
   if (!open_atomic_file(file, files.generated)) return file_not_writable(files.generated);
   OutputBuffer out;
   out.descriptor = file.descriptor;
-  Status expanded = lines != nullptr
-                        ? expand_with_directives(index, *lines, out, directive_file_name(files.source), nullptr, facts)
-                        : expand_plain(index, out, nullptr, facts);
+  Status expanded = expand_into(index, lines, directive_file_name(files.source), out, nullptr, facts);
   if (expanded.failed || out.error != 0) {
     discard_atomic_file(file);
     return expanded.failed ? expanded : file_not_writable(files.generated);
@@ -143,16 +141,15 @@ int translate_and_compile(const CommandLine& run, const Messages& messages) {
   LockedSource source(files.source);
   if (!source.file().opened) return fail(file_not_found(files.source));
   if (!source.file().complete) return fail(file_not_readable(files.source));
-  const Result<SourceModel> model = scan_source(std::move(source.file().text),
-                                                run.cxx_functions ? FunctionBodies::cxx : FunctionBodies::dialect);
-  if (model.failed()) return fail(model.status);
-  const RefinementIndex index(model.value);
-  const Status checked = index.check_duplicates();
-  if (checked.failed) return fail(checked);
+  const CheckedSource checked = check_source(std::move(source.file().text),
+                                             run.cxx_functions ? FunctionBodies::cxx : FunctionBodies::dialect);
+  if (!checked.expandable()) return fail(checked.status);
+  const SourceModel& model = *checked.model;
+  const RefinementIndex& index = *checked.index;
   // Lines are counted only for what needs them: line directives here, the
   // line map below.
   std::optional<LineTable> lines;
-  if (run.line_directives) lines = list_lines(model.value.text);
+  if (run.line_directives) lines = list_lines(model.text);
   // The compiler's own option -w silences rfpp's warnings too; then nothing
   // is noted for them.
   const bool warn =
@@ -160,7 +157,7 @@ int translate_and_compile(const CommandLine& run, const Messages& messages) {
   ExpansionFacts facts;
   const Status written = write_generated_file(files, index, lines ? &*lines : nullptr, warn ? &facts : nullptr);
   if (written.failed) return fail(written);
-  if (warn) print(warning_lines(files.source, model.value, find_warnings(index, facts)));
+  if (warn) print(warning_lines(files.source, model, find_warnings(index, facts)));
   if (run.translate_only) return 0;
 
   // Emptied first, so that an earlier run's capture is never taken for this

@@ -21,6 +21,25 @@ Status expand_with_directives(const RefinementIndex& index, const LineTable& lin
   return expand_source(index, output, facts);
 }
 
+Status expand_into(const RefinementIndex& index, const LineTable* lines, std::string_view file_name, OutputBuffer& out,
+                   SourceMap* map, ExpansionFacts* facts) {
+  return lines != nullptr ? expand_with_directives(index, *lines, out, file_name, map, facts)
+                          : expand_plain(index, out, map, facts);
+}
+
+CheckedSource check_source(TextBuffer text, FunctionBodies bodies) {
+  CheckedSource checked;
+  Result<SourceModel> scanned = scan_source(std::move(text), bodies);
+  if (scanned.failed()) {
+    checked.status = std::move(scanned.status);
+    return checked;
+  }
+  checked.model = std::make_unique<SourceModel>(std::move(scanned.value));
+  checked.index.emplace(*checked.model);
+  checked.status = checked.index->check_duplicates();
+  return checked;
+}
+
 LineMap map_expanded_lines(const RefinementIndex& index, const LineTable& lines) {
   OutputBuffer nowhere;
   nowhere.discard = true;
@@ -33,23 +52,17 @@ LineMap map_expanded_lines(const RefinementIndex& index, const LineTable& lines)
 
 Translation translate(std::string_view text, const TranslateOptions& options) {
   Translation translation;
-  Result<SourceModel> scanned = scan_text(text, options.bodies);
-  if (scanned.failed()) {
-    translation.status = std::move(scanned.status);
+  const CheckedSource checked = check_source(copy_text(text), options.bodies);
+  if (!checked.expandable()) {
+    translation.status = checked.status;
     return translation;
   }
-  const RefinementIndex index(scanned.value);
-  translation.status = index.check_duplicates();
-  if (translation.status.failed) return translation;
   OutputBuffer out;
   out.memory_limit = options.output_limit;
-  SourceMap* const map = options.source_map ? &translation.source_map : nullptr;
-  if (options.line_directives) {
-    const LineTable lines = list_lines(scanned.value.text);
-    translation.status = expand_with_directives(index, lines, out, options.directive_file, map);
-  } else {
-    translation.status = expand_plain(index, out, map);
-  }
+  std::optional<LineTable> lines;
+  if (options.line_directives) lines = list_lines(checked.model->text);
+  translation.status = expand_into(*checked.index, lines ? &*lines : nullptr, options.directive_file, out,
+                                   options.source_map ? &translation.source_map : nullptr);
   translation.text = std::move(out.memory);
   translation.cut_off = out.error != 0;
   return translation;

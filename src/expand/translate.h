@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +11,7 @@
 #include "expand/source_map.h"
 #include "source/line_table.h"
 #include "source/scanner.h"
+#include "util/file_reading.h"
 #include "util/output_buffer.h"
 #include "util/result.h"
 
@@ -29,6 +32,25 @@ Status expand_with_directives(const RefinementIndex& index, const LineTable& lin
 // keeping its text: a run needs it only when the compiler names the generated
 // file.
 LineMap map_expanded_lines(const RefinementIndex& index, const LineTable& lines);
+
+// The expansion with line directives naming `file_name` when `lines` (the
+// source's line table) are given, else plain.
+Status expand_into(const RefinementIndex& index, const LineTable* lines, std::string_view file_name, OutputBuffer& out,
+                   SourceMap* map = nullptr, ExpansionFacts* facts = nullptr);
+
+// A source through the stages before its expansion: scanned, indexed, and
+// its names checked for one defined twice in a function. The model stays
+// where it is made, since the index refers to it.
+struct CheckedSource {
+  Status status;                        // the scanner's or the duplicate check's failure
+  std::unique_ptr<SourceModel> model;   // when the scan succeeded
+  std::optional<RefinementIndex> index;  // when the scan succeeded
+  bool expandable() const { return !status.failed; }
+};
+
+// The stages before expansion: every caller (a run, translate(), the
+// language server) goes through this one sequence.
+CheckedSource check_source(TextBuffer text, FunctionBodies bodies);
 
 struct TranslateOptions {
   FunctionBodies bodies = FunctionBodies::dialect;

@@ -46,22 +46,22 @@ void CheckProcesses::stop(Running& running) {
   ::unlink(running.file.c_str());
 }
 
-CheckProcesses::Finished CheckProcesses::finish(Running& running, bool failed) {
+CheckResult CheckProcesses::finish(Running& running, bool failed) {
   ::close(running.output_descriptor);
   ::unlink(running.file.c_str());
-  return {running.uri, running.check, std::move(running.output), failed};
+  return {std::move(running.ticket), std::move(running.output), failed};
 }
 
 void CheckProcesses::start(const CheckRequest& request) {
   for (auto it = running_.begin(); it != running_.end();) {
-    if (it->uri == request.uri) {
+    if (it->ticket.uri == request.ticket.uri) {
       stop(*it);
       it = running_.erase(it);
     } else {
       ++it;
     }
   }
-  const auto not_started = [&](std::string why) { finished_.push_back({request.uri, request.check, why, true}); };
+  const auto not_started = [&](std::string why) { finished_.push_back({request.ticket, std::move(why), true}); };
   const std::string file = file_holding(request.translation);
   if (file.empty()) return not_started("rfpp: the translation to check cannot be written");
   std::vector<std::string> words = request.command.arguments;
@@ -79,7 +79,7 @@ void CheckProcesses::start(const CheckRequest& request) {
     ::unlink(file.c_str());
     return not_started("rfpp: '" + words[0] + "' cannot be run: " + std::strerror(spawned));
   }
-  running_.push_back({request.uri, request.check, pid, pipe_ends[0], {}, file,
+  running_.push_back({request.ticket, pid, pipe_ends[0], {}, file,
                       std::chrono::steady_clock::now() + longest_check});
 }
 
@@ -87,8 +87,8 @@ void CheckProcesses::add_descriptors(std::vector<pollfd>& waiting) const {
   for (const Running& running : running_) waiting.push_back({running.output_descriptor, POLLIN, 0});
 }
 
-std::vector<CheckProcesses::Finished> CheckProcesses::collect() {
-  std::vector<Finished> finished = std::exchange(finished_, {});
+std::vector<CheckResult> CheckProcesses::collect() {
+  std::vector<CheckResult> finished = std::exchange(finished_, {});
   const auto now = std::chrono::steady_clock::now();
   for (auto it = running_.begin(); it != running_.end();) {
     Running& running = *it;

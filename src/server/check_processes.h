@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "server/language_server.h"
+#include "server/compile_check.h"
 
 namespace rfpp {
 
@@ -17,13 +17,6 @@ namespace rfpp {
 // captured, and reports when it ends. The server never waits for one.
 class CheckProcesses {
  public:
-  struct Finished {
-    std::string uri;
-    std::uint64_t check;
-    std::string output;
-    bool failed;
-  };
-
   CheckProcesses() = default;
   CheckProcesses(const CheckProcesses&) = delete;
   CheckProcesses& operator=(const CheckProcesses&) = delete;
@@ -37,12 +30,11 @@ class CheckProcesses {
   void add_descriptors(std::vector<pollfd>& waiting) const;
   // Reads what the checks printed and returns those that ended (or could
   // not start, or ran too long).
-  std::vector<Finished> collect();
+  std::vector<CheckResult> collect();
 
  private:
   struct Running {
-    std::string uri;
-    std::uint64_t check;
+    CheckTicket ticket;
     pid_t pid;
     int output_descriptor;
     std::string output;
@@ -50,10 +42,10 @@ class CheckProcesses {
     std::chrono::steady_clock::time_point deadline;
   };
   void stop(Running& running);
-  static Finished finish(Running& running, bool failed);
+  static CheckResult finish(Running& running, bool failed);
 
   std::vector<Running> running_;
-  std::vector<Finished> finished_;
+  std::vector<CheckResult> finished_;
 };
 
 }  // namespace rfpp

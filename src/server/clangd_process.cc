@@ -51,11 +51,7 @@ void ClangdProcess::stop() {
 
 void ClangdProcess::send(std::string_view body) {
   if (pid_ <= 0) return;
-  // Framed in place: a document's text is the larger part of a message.
-  waiting_ += "Content-Length: ";
-  waiting_ += std::to_string(body.size());
-  waiting_ += "\r\n\r\n";
-  waiting_ += body;
+  append_frame(waiting_, body);
 }
 
 void ClangdProcess::add_descriptors(std::vector<pollfd>& waiting) const {

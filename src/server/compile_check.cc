@@ -1,11 +1,9 @@
 #include "server/compile_check.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
 
 #include "compile/positions.h"
 
@@ -41,24 +39,18 @@ std::optional<std::string> first_directive_name(std::string_view text) {
   return std::nullopt;
 }
 
-bool same_file(const fs::path& a, const fs::path& b) {
-  std::error_code error;
-  return fs::equivalent(a, b, error) && !error;
-}
+// The most bytes of a compile database read.
+constexpr std::size_t database_limit = std::size_t{64} << 20;
 
-std::string read_head(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::string head(4096, '\0');
-  file.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(file.gcount()));
-  return head;
+bool same_file(const Workspace& workspace, const fs::path& a, const fs::path& b) {
+  return workspace.real_path(a.string()) == workspace.real_path(b.string());
 }
 
 // The entry of the compilation database at `database` whose file is a
 // translation of `source`, as a check.
-std::optional<CompileCommand> entry_for(const fs::path& database, const std::string& source) {
-  std::ifstream file(database);
-  const nlohmann::json entries = nlohmann::json::parse(file, nullptr, false);
+std::optional<CompileCommand> entry_for(const Workspace& workspace, const std::string& database_text,
+                                        const std::string& source) {
+  const nlohmann::json entries = nlohmann::json::parse(database_text, nullptr, false);
   if (!entries.is_array()) return std::nullopt;
   for (const nlohmann::json& entry : entries) {
     if (!entry.is_object() || !entry.contains("file") || !entry["file"].is_string() || !entry.contains("directory") ||
@@ -68,11 +60,12 @@ std::optional<CompileCommand> entry_for(const fs::path& database, const std::str
     const fs::path directory = entry["directory"].get<std::string>();
     const std::string entry_file = entry["file"].get<std::string>();
     const fs::path generated = directory / entry_file;
-    const std::optional<std::string> named = first_directive_name(read_head(generated));
+    const std::optional<std::string> named = first_directive_name(workspace.read(generated.string(), 4096).value_or(""));
     if (!named) continue;
     const fs::path name = *named;
-    if (!(name.is_absolute() ? same_file(name, source)
-                             : same_file(directory / name, source) || same_file(generated.parent_path() / name, source))) {
+    if (!(name.is_absolute() ? same_file(workspace, name, source)
+                             : same_file(workspace, directory / name, source) ||
+                                   same_file(workspace, generated.parent_path() / name, source))) {
       continue;
     }
     std::vector<std::string> arguments;
@@ -84,7 +77,7 @@ std::optional<CompileCommand> entry_for(const fs::path& database, const std::str
       arguments = split_command(entry["command"].get<std::string>());
     }
     if (arguments.empty()) continue;
-    CompileCommand command = checking_command(std::move(arguments), directory.string(), entry_file, source);
+    CompileCommand command = checking_command(workspace, std::move(arguments), directory.string(), entry_file, source);
     command.entry_file = fs::absolute(generated).lexically_normal().string();
     return command;
   }
@@ -127,8 +120,9 @@ std::vector<std::string> split_command(std::string_view command) {
   return words;
 }
 
-CompileCommand checking_command(std::vector<std::string> arguments, const std::string& directory,
-                                const std::string& entry_file, const std::string& source) {
+CompileCommand checking_command(const Workspace& workspace, std::vector<std::string> arguments,
+                                const std::string& directory, const std::string& entry_file,
+                                const std::string& source) {
   CompileCommand command;
   command.directory = directory;
   // Options that write files, with the word after them when they take one.
@@ -143,7 +137,9 @@ CompileCommand checking_command(std::vector<std::string> arguments, const std::s
       continue;
     }
     if (std::find(std::begin(alone), std::end(alone), word) != std::end(alone)) continue;
-    if (word == entry_file || same_file(fs::path(directory) / word, fs::path(directory) / entry_file)) continue;
+    if (word == entry_file || same_file(workspace, fs::path(directory) / word, fs::path(directory) / entry_file)) {
+      continue;
+    }
     command.arguments.push_back(word);
   }
   command.unit = compiler_column_unit(arguments.front(), options);
@@ -157,12 +153,13 @@ CompileCommand checking_command(std::vector<std::string> arguments, const std::s
   return command;
 }
 
-CompileCommand compile_command_for(const std::string& source, const std::vector<std::string>& fallback) {
-  std::error_code error;
+CompileCommand compile_command_for(const Workspace& workspace, const std::string& source,
+                                   const std::vector<std::string>& fallback) {
   for (fs::path folder = fs::path(source).parent_path(); !folder.empty(); folder = folder.parent_path()) {
     for (const fs::path& database : {folder / "compile_commands.json", folder / "build" / "compile_commands.json"}) {
-      if (!fs::is_regular_file(database, error)) continue;
-      if (std::optional<CompileCommand> found = entry_for(database, source)) return *found;
+      const std::optional<std::string> text = workspace.read(database.string(), database_limit);
+      if (!text) continue;
+      if (std::optional<CompileCommand> found = entry_for(workspace, *text, source)) return *found;
     }
     if (folder == folder.root_path()) break;
   }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "server/document_analysis.h"
+#include "server/workspace.h"
 #include "util/display_columns.h"
 
 namespace rfpp {
@@ -24,6 +26,31 @@ struct CompileCommand {
   std::string entry_file;
 };
 
+// Which check of which document, of which of its texts: given with a check
+// and returned with its result, so that a result about a text since changed
+// is known as such and its columns are counted as its compiler counts them.
+struct CheckTicket {
+  std::string uri;
+  std::uint64_t check = 0;
+  std::uint64_t changes = 0;
+  ColumnUnit unit;
+};
+
+// A compiler check that a save asks for: the command, and the translation
+// to put in the file it checks.
+struct CheckRequest {
+  CheckTicket ticket;
+  CompileCommand command;
+  std::string translation;
+};
+
+// What a check printed (standard output and error), and whether it failed.
+struct CheckResult {
+  CheckTicket ticket;
+  std::string output;
+  bool failed = false;
+};
+
 // The words of a command line as a POSIX shell splits them, without
 // expansions: blanks separate words, quotes and backslashes quote.
 std::vector<std::string> split_command(std::string_view command);
@@ -34,13 +61,15 @@ std::vector<std::string> split_command(std::string_view command);
 // naming the source, turned into a check; else `fallback` (the words of a
 // compiler command, "c++" when empty) with the source's folder as include
 // folder.
-CompileCommand compile_command_for(const std::string& source, const std::vector<std::string>& fallback);
+CompileCommand compile_command_for(const Workspace& workspace, const std::string& source,
+                                   const std::vector<std::string>& fallback);
 
 // An entry's words turned into a check of `file`: no output (-o, -c and the
 // dependency files' options go), -fsyntax-only, and the folders of the
 // source and of the entry's file searched for quoted includes.
-CompileCommand checking_command(std::vector<std::string> arguments, const std::string& directory,
-                                const std::string& entry_file, const std::string& source);
+CompileCommand checking_command(const Workspace& workspace, std::vector<std::string> arguments,
+                                const std::string& directory, const std::string& entry_file,
+                                const std::string& source);
 
 // The problems the compiler reported at lines of the source (named
 // `source` in the line directives): "<source>:<line>:<column>: error: ..."

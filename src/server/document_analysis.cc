@@ -68,25 +68,25 @@ DocumentAnalysis::DocumentAnalysis(std::string_view editor_text, FunctionBodies 
        at = editor_text.find("\r\n", at + 2)) {
     dropped_.push_back(at - dropped_.size());
   }
-  Result<SourceModel> scanned = scan_text(editor_text, bodies);
-  if (scanned.failed()) {
+  CheckedSource checked = check_source(copy_text(editor_text), bodies);
+  if (checked.model == nullptr) {
     // The error's places count in the text as the scanner had it; the model
     // holds it, with no refinements and no index.
     model_ = std::make_unique<SourceModel>();
     take_text(*model_, copy_text(editor_text));
     scanned_text_ = model_->text;
-    problems_.push_back(problem_of(scanned_text_, scanned.status));
+    problems_.push_back(problem_of(scanned_text_, checked.status));
     return;
   }
-  model_ = std::make_unique<SourceModel>(std::move(scanned.value));
+  model_ = std::move(checked.model);
+  index_ = std::move(checked.index);
   scanned_text_ = model_->text;
-  index_.emplace(*model_);
   // As a run does, the text is expanded only when no name is defined twice.
-  const Status duplicates = index_->check_duplicates();
-  if (duplicates.failed) {
-    problems_.push_back(problem_of(scanned_text_, duplicates));
+  if (!checked.expandable()) {
+    problems_.push_back(problem_of(scanned_text_, checked.status));
     return;
   }
+  translates_ = true;
 
   OutputBuffer nowhere;
   nowhere.discard = true;
@@ -94,6 +94,7 @@ DocumentAnalysis::DocumentAnalysis(std::string_view editor_text, FunctionBodies 
   ExpansionFacts facts;
   const Status expanded = expand_plain(*index_, nowhere, nullptr, &facts);
   if (expanded.failed) {
+    translates_ = false;
     problems_.push_back(problem_of(scanned_text_, expanded));
   } else if (nowhere.error == 0) {
     // (An expansion cut short has not used every refinement it would have.)

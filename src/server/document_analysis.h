@@ -43,6 +43,9 @@ class DocumentAnalysis {
   // The text offsets of the problems and of the model count in.
   std::string_view scanned_text() const { return scanned_text_; }
   const std::vector<Problem>& problems() const { return problems_; }
+  // Whether the text translates: scanned, no name defined twice, no
+  // refinement used in its own expansion.
+  bool translates() const { return translates_; }
 
   // Offsets between the scanned text and the editor's.
   std::size_t editor_offset(std::size_t scanned_offset) const;
@@ -56,6 +59,7 @@ class DocumentAnalysis {
   // them in the editor's text, in order.
   std::vector<std::size_t> dropped_;
   std::vector<Problem> problems_;
+  bool translates_ = false;
 };
 
 // Where the word, header or character at text[at] that a problem points at

@@ -21,6 +21,18 @@ std::unique_ptr<GeneratedDocument> GeneratedDocument::translate(std::string_view
   return std::make_unique<GeneratedDocument>(std::move(translation.text), std::move(translation.source_map));
 }
 
+std::unique_ptr<GeneratedDocument> GeneratedDocument::of(const DocumentAnalysis& analysis,
+                                                         const std::string& directive_file, std::size_t limit) {
+  if (!analysis.translates()) return nullptr;
+  OutputBuffer out;
+  out.memory_limit = limit;
+  SourceMap map;
+  const LineTable lines = list_lines(analysis.model().text);
+  const Status expanded = expand_into(analysis.index(), &lines, directive_file, out, &map);
+  if (expanded.failed || out.error != 0) return nullptr;
+  return std::make_unique<GeneratedDocument>(std::move(out.memory), std::move(map));
+}
+
 GeneratedDocument::GeneratedDocument(std::string text, SourceMap map)
     : text_(std::move(text)), map_(std::move(map)), lines_(text_) {}
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "expand/source_map.h"
+#include "server/document_analysis.h"
 #include "server/text_positions.h"
 #include "source/source_model.h"
 
@@ -23,6 +24,10 @@ class GeneratedDocument {
   // diagnostics say why) or its translation outgrows `limit` characters.
   static std::unique_ptr<GeneratedDocument> translate(std::string_view editor_text, FunctionBodies bodies,
                                                       const std::string& directive_file, std::size_t limit);
+
+  // The same made from an analysis of the text, which is not scanned again.
+  static std::unique_ptr<GeneratedDocument> of(const DocumentAnalysis& analysis, const std::string& directive_file,
+                                               std::size_t limit);
 
   // A generated text and its source map. The lines refer to the text held
   // here: the document stays where it is made.

@@ -93,9 +93,16 @@ FrameParser::Next FrameParser::next(std::string_view& body) {
   return Next::message;
 }
 
+void append_frame(std::string& out, std::string_view body) {
+  out += "Content-Length: ";
+  out += std::to_string(body.size());
+  out += "\r\n\r\n";
+  out += body;
+}
+
 std::string frame_message(std::string_view body) {
-  std::string frame = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-  frame += body;
+  std::string frame;
+  append_frame(frame, body);
   return frame;
 }
 

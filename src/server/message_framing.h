@@ -40,7 +40,9 @@ class FrameParser {
   std::size_t to_skip_ = 0;
 };
 
-// The frame that carries `body`.
+// The frame that carries `body`, appended to `out` (framed in place: a
+// document's text is the larger part of a message); and as a text of its own.
+void append_frame(std::string& out, std::string_view body);
 std::string frame_message(std::string_view body);
 
 }  // namespace rfpp

@@ -1,6 +1,7 @@
 #include "server/compile_check.h"
 
 #include "server/file_uris.h"
+#include "support/fake_workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ TEST(CompileCheck, SplitsCommandsAsAShellDoes) {
 
 TEST(CompileCheck, AnEntryBecomesACheckThatWritesNothing) {
   const CompileCommand command =
-      checking_command({"/usr/bin/clang++", "-std=c++17", "-Iinc", "-o", "x.o", "-c", "gen/prog.cc", "-MD", "-MF",
+      checking_command(FakeWorkspace{}, {"/usr/bin/clang++", "-std=c++17", "-Iinc", "-o", "x.o", "-c", "gen/prog.cc", "-MD", "-MF",
                         "prog.d", "-Wall"},
                        "/build", "gen/prog.cc", "/src/prog.rf");
   EXPECT_EQ(command.arguments, (Words{"/usr/bin/clang++", "-std=c++17", "-Iinc", "-Wall", "-iquote", "/src",
@@ -42,7 +43,7 @@ TEST(CompileCheck, AnEntryBecomesACheckThatWritesNothing) {
   EXPECT_EQ(command.file_argument, command.arguments.size() - 1);
   EXPECT_EQ(command.directory, "/build");
   EXPECT_TRUE(command.unit.bytes);
-  EXPECT_FALSE(checking_command({"g++", "-c", "p.cc"}, "/b", "p.cc", "/s/p.rf").unit.bytes);
+  EXPECT_FALSE(checking_command(FakeWorkspace{}, {"g++", "-c", "p.cc"}, "/b", "p.cc", "/s/p.rf").unit.bytes);
 }
 
 TEST(CompileCheck, ProblemsAreTheCompilersLinesAboutTheSource) {
@@ -103,40 +104,37 @@ TEST(FileUris, PathsAndUrisBothWays) {
 class CompileDatabase : public testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("rfpp-database-" + std::to_string(::getpid()));
-    fs::create_directories(root / "src");
-    fs::create_directories(root / "build" / "gen");
-    std::ofstream(root / "src" / "prog.rf") << "int main()\n{\n}\n";
-    std::ofstream(root / "src" / "other.rf") << "int main()\n{\n}\n";
+    workspace.files[root + "/src/prog.rf"] = "int main()\n{\n}\n";
+    workspace.files[root + "/src/other.rf"] = "int main()\n{\n}\n";
   }
-  void TearDown() override { fs::remove_all(root); }
 
   void write_database(const std::string& directive_name) {
-    std::ofstream(root / "build" / "gen" / "prog.cc") << "#line 1 \"" << directive_name << "\"\nint main()\n";
-    std::ofstream(root / "build" / "compile_commands.json")
-        << "[{\"directory\": \"" << (root / "build").string()
-        << "\", \"command\": \"g++ -std=c++20 -o prog.o -c gen/prog.cc\", \"file\": \"gen/prog.cc\"}]";
+    workspace.files[root + "/build/gen/prog.cc"] = "#line 1 \"" + directive_name + "\"\nint main()\n";
+    workspace.files[root + "/build/compile_commands.json"] =
+        "[{\"directory\": \"" + root + "/build\", \"command\": \"g++ -std=c++20 -o prog.o -c gen/prog.cc\", " +
+        "\"file\": \"gen/prog.cc\"}]";
   }
 
-  fs::path root;
+  const std::string root = "/home/u/project";
+  FakeWorkspace workspace;
 };
 
 TEST_F(CompileDatabase, FindsTheEntryWhoseFileTranslatesTheSource) {
-  for (const std::string& name : {(root / "src" / "prog.rf").string(), std::string("../src/prog.rf")}) {
+  for (const std::string& name : {root + "/src/prog.rf", std::string("../src/prog.rf")}) {
     write_database(name);
-    const CompileCommand command = compile_command_for((root / "src" / "prog.rf").string(), {});
-    EXPECT_EQ(command.directory, (root / "build").string()) << name;
+    const CompileCommand command = compile_command_for(workspace, root + "/src/prog.rf", {});
+    EXPECT_EQ(command.directory, root + "/build") << name;
     ASSERT_FALSE(command.arguments.empty());
     EXPECT_EQ(command.arguments[1], "-std=c++20") << name;
   }
 }
 
 TEST_F(CompileDatabase, FallsBackToTheGivenCommand) {
-  write_database((root / "src" / "prog.rf").string());
-  const std::string other = (root / "src" / "other.rf").string();
-  EXPECT_EQ(compile_command_for(other, {}).arguments,
-            (Words{"c++", "-fsyntax-only", "-I", (root / "src").string(), ""}));
-  const CompileCommand given = compile_command_for(other, {"clang++", "-std=c++17"});
+  write_database(root + "/src/prog.rf");
+  const std::string other = root + "/src/other.rf";
+  EXPECT_EQ(compile_command_for(workspace, other, {}).arguments,
+            (Words{"c++", "-fsyntax-only", "-I", root + "/src", ""}));
+  const CompileCommand given = compile_command_for(workspace, other, {"clang++", "-std=c++17"});
   EXPECT_EQ(given.arguments.front(), "clang++");
   EXPECT_TRUE(given.unit.bytes);
 }

@@ -1,6 +1,7 @@
 #include "server/language_server.h"
 
 #include "server/generated_document.h"
+#include "support/fake_workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ class Session {
 
   // Sends a request, whose answer may come later (after clangd's).
   void ask(int id, const std::string& method, const Json& params) {
-    server.receive(Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}.dump());
+    server.receive(Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}.dump(), now);
   }
 
   Json request(const std::string& method, const Json& params) {
@@ -44,7 +45,7 @@ class Session {
   Json result(const std::string& method, const Json& params) { return request(method, params).at("result"); }
 
   void notify(const std::string& method, const Json& params) {
-    server.receive(Json{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}}.dump());
+    server.receive(Json{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}}.dump(), now);
     for (const std::string& body : server.take_outgoing()) notifications.push_back(Json::parse(body));
   }
 
@@ -94,7 +95,11 @@ class Session {
     return nullptr;
   }
 
-  LanguageServer server;
+  // The server's files and clock: nothing on the disk is read, and time
+  // passes only when a test says.
+  FakeWorkspace workspace;
+  Clock::time_point now = Clock::time_point{} + std::chrono::hours{1};
+  LanguageServer server{workspace};
   Json initialized;
   int last_id = 0;
   std::vector<Json> notifications;
@@ -386,8 +391,8 @@ TEST(LanguageServer, ASaveAsksForACheckWhoseDiagnosticsJoinRfppsOwn) {
   session.notify("textDocument/didSave", whole(uri));
   const std::vector<CheckRequest> again = session.server.take_checks();
   ASSERT_EQ(again.size(), 1u);
-  session.server.receive_check_output(uri, checks[0].check, "/w/my prog.rf:1:1: error: old\n", true);
-  session.server.receive_check_output(uri, again[0].check, "/w/my prog.rf:5:13: error: no int\n", true);
+  session.server.receive_check_output({checks[0].ticket, "/w/my prog.rf:1:1: error: old\n", true});
+  session.server.receive_check_output({again[0].ticket, "/w/my prog.rf:5:13: error: no int\n", true});
   const Json diagnostics = session.diagnostics(uri)["diagnostics"];
   ASSERT_EQ(diagnostics.size(), 2u);
   EXPECT_EQ(diagnostics[0]["source"], "rfpp");  // the unused .b
@@ -404,7 +409,7 @@ TEST(LanguageServer, ASaveAsksForACheckWhoseDiagnosticsJoinRfppsOwn) {
                                                                                        {"end", {{"line", 0}, {"character", 0}}}}},
                                                                              {"text", "\n"}}})}});
   EXPECT_EQ(session.diagnostics(uri)["diagnostics"].size(), 1u);
-  session.server.receive_check_output(uri, third[0].check, "/w/my prog.rf:5:13: error: no int\n", true);
+  session.server.receive_check_output({third[0].ticket, "/w/my prog.rf:5:13: error: no int\n", true});
   EXPECT_EQ(session.diagnostics(uri)["diagnostics"].size(), 1u);
   // Another scheme than file: nothing to check.
   session.open("int main()\n{\n}\n", "untitled:1");
@@ -589,9 +594,9 @@ TEST(LanguageServer, ACancelledOrLateRequestIsAnsweredWithoutClangd) {
 
   session.ask(6, "textDocument/completion", at(7, 6, "file:///w/prog.rf"));
   EXPECT_TRUE(session.server.waiting_for_clangd());
-  session.server.answer_late_requests(std::chrono::steady_clock::now());
+  session.server.tick(session.now);
   EXPECT_TRUE(session.answer_to(6).is_null());
-  session.server.answer_late_requests(std::chrono::steady_clock::now() + std::chrono::seconds(11));
+  session.server.tick(session.now + std::chrono::seconds(11));
   EXPECT_EQ(session.answer_to(6)["result"]["items"][0]["label"], "bump");
   EXPECT_FALSE(session.server.waiting_for_clangd());
 }
@@ -604,7 +609,7 @@ TEST(LanguageServer, RequestsWaitingForClangdAreAnsweredWhenItStops) {
   session.ask(7, "textDocument/hover", at(7, 6, "file:///w/prog.rf"));
   session.ask(8, "textDocument/completion", at(7, 6, "file:///w/prog.rf"));
   EXPECT_EQ(session.to_clangd().size(), 2u);
-  session.server.clangd_stopped();
+  session.server.clangd_stopped(session.now);
   EXPECT_TRUE(session.answer_to(7)["result"].is_null());
   EXPECT_EQ(session.answer_to(8)["result"]["items"][0]["label"], "bump");
   // Without clangd, rfpp answers at once.
@@ -648,6 +653,136 @@ TEST(LanguageServer, ExitStatusSaysWhetherShutdownCameFirst) {
   Session abrupt;
   abrupt.notify("exit", nullptr);
   EXPECT_EQ(abrupt.server.exit_status(), 1);
+}
+
+}  // namespace
+}  // namespace rfpp
+
+namespace rfpp {
+namespace {
+
+// Whether the last messages to the client include diagnostics for `uri`.
+bool published(Session& session, const std::string& uri = "file:///w/a.rf") {
+  bool found = false;
+  for (const std::string& body : session.server.take_outgoing()) {
+    const Json message = Json::parse(body);
+    found = found || (message.value("method", "") == "textDocument/publishDiagnostics" && message["params"]["uri"] == uri);
+  }
+  return found;
+}
+
+TEST(LanguageServerTiming, DiagnosticsWaitForAQuietMomentOrTheLongestWait) {
+  using std::chrono::milliseconds;
+  Session session;
+  session.open("int main()\n{\n}\n");
+  ASSERT_EQ(session.server.next_wakeup(), session.now + LanguageServer::quiet_time);
+  session.server.tick(session.now + milliseconds{7});
+  EXPECT_FALSE(published(session));
+  session.server.tick(session.now + milliseconds{8});
+  EXPECT_TRUE(published(session));
+  EXPECT_EQ(session.server.next_wakeup(), std::nullopt);
+
+  // A client that types without a pause still sees diagnostics once the
+  // first change has waited the longest.
+  const Clock::time_point first = session.now;
+  for (int i = 0; i < 30; ++i) {
+    session.now = first + milliseconds{5 * i};
+    session.notify("textDocument/didChange", {{"textDocument", {{"uri", "file:///w/a.rf"}, {"version", i + 2}}},
+                                              {"contentChanges", Json::array({{{"text", "int main()\n{\n}\n"}}})}});
+    session.server.tick(session.now);
+    if (published(session)) {
+      EXPECT_EQ(session.now - first, LanguageServer::longest_wait) << i;
+      return;
+    }
+  }
+  ADD_FAILURE() << "no diagnostics while typing";
+}
+
+TEST(LanguageServerTiming, ClangdGetsChangedTextsAfterALongerPause) {
+  using std::chrono::milliseconds;
+  Session session;
+  session.open(cxx_program, "file:///w/prog.rf");
+  session.start_clangd();
+  session.to_clangd();
+  session.notify("textDocument/didChange", {{"textDocument", {{"uri", "file:///w/prog.rf"}, {"version", 2}}},
+                                            {"contentChanges", Json::array({{{"text", cxx_program}}})}});
+  EXPECT_EQ(session.server.next_wakeup(), session.now + LanguageServer::quiet_time);
+  session.server.tick(session.now + milliseconds{299});
+  EXPECT_TRUE(session.to_clangd().empty());
+  EXPECT_EQ(session.server.next_wakeup(), session.now + LanguageServer::clangd_quiet_time);
+  session.server.tick(session.now + milliseconds{300});
+  const std::vector<Json> sent = session.to_clangd();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["method"], "textDocument/didChange");
+  EXPECT_EQ(session.server.next_wakeup(), std::nullopt);
+}
+
+TEST(LanguageServerTiming, ClangdIsGivenUpAfterThreeEndsWithinAMinute) {
+  using std::chrono::seconds;
+  Session session;
+  ASSERT_FALSE(session.server.clangd_command().empty());
+  session.server.clangd_started();
+  session.server.clangd_stopped(session.now);
+  session.server.clangd_started();
+  session.server.clangd_stopped(session.now + seconds{40});
+  // Two ends, then a third more than a minute after the first: started again.
+  session.server.clangd_started();
+  session.server.clangd_stopped(session.now + seconds{61});
+  EXPECT_FALSE(session.server.clangd_command().empty());
+  session.server.clangd_started();
+  session.server.clangd_stopped(session.now + seconds{62});
+  EXPECT_TRUE(session.server.clangd_command().empty());
+  // One that cannot start at all is not tried again either.
+  Session without;
+  without.server.clangd_failed_to_start();
+  EXPECT_TRUE(without.server.clangd_command().empty());
+}
+
+TEST(LanguageServerTiming, ARequestWaitsForAStartingClangdWithinItsPatience) {
+  using std::chrono::seconds;
+  Session session;
+  session.open(cxx_program, "file:///w/prog.rf");
+  session.server.clangd_started();  // asked to initialize, no answer yet
+  session.to_clangd();
+  session.diagnostics("file:///w/prog.rf");
+  session.ask(5, "textDocument/hover", at(7, 6, "file:///w/prog.rf"));
+  session.ask(6, "textDocument/hover", at(7, 6, "file:///w/prog.rf"));
+  session.ask(7, "textDocument/completion", at(7, 6, "file:///w/prog.rf"));
+  EXPECT_TRUE(session.answer_to(5).is_null());
+  EXPECT_EQ(session.server.next_wakeup(), session.now + ClangdBridge::patience);
+  // Cancelled while waiting: answered so, never asked.
+  session.notify("$/cancelRequest", {{"id", 6}});
+  EXPECT_EQ(session.answer_to(6)["error"]["code"], -32800);
+  // clangd ready: the document first, then the questions that waited.
+  session.now += seconds{3};
+  session.from_clangd({{"jsonrpc", "2.0"}, {"id", 0}, {"result", {{"capabilities", Json::object()}}}});
+  const std::vector<Json> sent = session.to_clangd();
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[1]["method"], "textDocument/didOpen");
+  EXPECT_EQ(sent[2]["method"], "textDocument/hover");
+  EXPECT_EQ(sent[3]["method"], "textDocument/completion");
+  session.from_clangd({{"jsonrpc", "2.0"}, {"id", sent[2]["id"]},
+                       {"result", {{"contents", {{"kind", "plaintext"}, {"value", "int count"}}}}}});
+  EXPECT_EQ(session.answer_to(5)["result"]["contents"]["value"], "int count");
+  // Patience counts from the request, not from clangd's start.
+  session.server.tick(session.now + seconds{6});
+  EXPECT_TRUE(session.answer_to(7).is_null());
+  session.server.tick(session.now + seconds{7});
+  EXPECT_EQ(session.answer_to(7)["result"]["items"][0]["label"], "bump");
+
+  // A clangd that never finishes starting: rfpp answers alone once the
+  // patience is spent.
+  Session stuck;
+  stuck.open(cxx_program, "file:///w/prog.rf");
+  stuck.server.clangd_started();
+  stuck.ask(8, "textDocument/hover", at(3, 5, "file:///w/prog.rf"));  // a use: rfpp answers at once
+  EXPECT_FALSE(stuck.answer_to(8).is_null());
+  stuck.ask(9, "textDocument/hover", at(7, 6, "file:///w/prog.rf"));
+  stuck.server.tick(stuck.now + ClangdBridge::patience - seconds{1});
+  EXPECT_TRUE(stuck.answer_to(9).is_null());
+  stuck.server.tick(stuck.now + ClangdBridge::patience);
+  EXPECT_TRUE(stuck.answer_to(9)["result"].is_null());
+  EXPECT_FALSE(stuck.server.waiting_for_clangd());
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+// The language server's input and output: the client's descriptors, the
+// checks' and clangd's processes, and the clock. The server's logic gets
+// what arrives and the time; this loop only polls, feeds, ticks and flushes.
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "server/check_processes.h"
+#include "server/clangd_process.h"
+#include "server/language_server.h"
+#include "server/message_framing.h"
+#include "util/descriptor_writing.h"
+
+namespace rfpp {
+
+int serve_language(int input, int output) {
+  // A client that goes away ends the server through a failed write, not a
+  // signal.
+  ::signal(SIGPIPE, SIG_IGN);
+  const DiskWorkspace workspace;
+  LanguageServer server(workspace);
+  CheckProcesses checks;
+  ClangdProcess clangd;
+  FrameParser frames;
+  std::string_view body;
+  std::vector<char> bytes(std::size_t{1} << 16);
+  const auto flush = [&] {
+    for (CheckRequest& check : server.take_checks()) checks.start(check);
+    // (A check that could not start has finished already.)
+    for (const CheckResult& finished : checks.collect()) server.receive_check_output(finished);
+    if (!clangd.running()) {
+      const std::vector<std::string> command = server.clangd_command();
+      if (!command.empty()) {
+        if (clangd.start(command)) {
+          server.clangd_started();
+        } else {
+          server.clangd_failed_to_start();  // none on this machine: rfpp answers alone
+        }
+      }
+    }
+    for (const std::string& message : server.take_clangd_outgoing()) clangd.send(message);
+    for (const std::string& message : server.take_outgoing()) {
+      if (!write_all(output, frame_message(message))) return false;
+    }
+    return true;
+  };
+  std::vector<pollfd> waiting;
+  std::vector<std::string> from_clangd;
+  for (;;) {
+    auto now = Clock::now();
+    for (FrameParser::Next next = frames.next(body); next != FrameParser::Next::more; next = frames.next(body)) {
+      if (next == FrameParser::Next::message) {
+        server.receive(body, now);
+      } else {
+        server.receive_malformed_frame();
+      }
+      if (!flush()) return 1;
+      if (server.exited()) return server.exit_status();
+    }
+    server.tick(now);
+    if (!flush()) return 1;
+    waiting.assign(1, pollfd{input, POLLIN, 0});
+    checks.add_descriptors(waiting);
+    clangd.add_descriptors(waiting);
+    // Checks are looked at every second at least, for their deadlines.
+    int timeout = waiting.size() > 1 ? 1000 : -1;
+    if (const std::optional<Clock::time_point> wakeup = server.next_wakeup()) {
+      const auto until = std::chrono::ceil<std::chrono::milliseconds>(*wakeup - now).count();
+      const int wait = static_cast<int>(std::clamp<decltype(until)>(until, 0, 1000));
+      timeout = timeout < 0 ? wait : std::min(timeout, wait);
+    }
+    const int ready = timeout == 0 ? 0 : ::poll(waiting.data(), waiting.size(), timeout);
+    if (ready < 0 && errno != EINTR) return 1;
+    if (ready < 0) continue;
+    now = Clock::now();
+    if (waiting.size() > 1) {
+      for (const CheckResult& finished : checks.collect()) server.receive_check_output(finished);
+    }
+    if (clangd.running()) {
+      from_clangd.clear();
+      const bool still_running = clangd.exchange(from_clangd);
+      for (const std::string& message : from_clangd) server.receive_from_clangd(message);
+      if (!still_running) {
+        clangd.stop();
+        server.clangd_stopped(now);
+      }
+    }
+    if (!flush()) return 1;
+    if ((waiting[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    const ssize_t got = ::read(input, bytes.data(), bytes.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return 1;  // the client went away without "exit"
+    frames.feed(std::string_view(bytes.data(), static_cast<std::size_t>(got)));
+  }
+}
+
+}  // namespace rfpp

@@ -72,6 +72,8 @@ const Kind request_kinds[] = {
     {"textDocument/semanticTokens/full", "semanticTokensProvider",
      [] { return Json{{"legend", semantic_tokens_legend()}, {"full", true}}; }, false, semantic_tokens, never,
      nullptr, no_tokens},
+    {"textDocument/documentLink", "documentLinkProvider", [] { return Json{{"resolveProvider", false}}; }, false,
+     document_links, never, nullptr, empty_list},
 };
 
 const Kind* request_kind(std::string_view method) {

@@ -1,9 +1,11 @@
 #include "server/refinement_answers.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "server/file_uris.h"
 #include "server/protocol.h"
 #include "util/text.h"
 
@@ -165,6 +167,43 @@ Json semantic_tokens(const Query& query) {
     previous = at;
   }
   return {{"data", std::move(data)}};
+}
+
+Json document_links(const Query& query) {
+  Json links = Json::array();
+  if (!query.document.path) return links;
+  const std::filesystem::path folder = std::filesystem::path(*query.document.path).parent_path();
+  const std::string_view text = query.analysis().scanned_text();
+  // Each line '#include "name"' (blanks allowed around '#'): a link from the
+  // name to the file beside the document that it names.
+  for (std::size_t line = 0; line < text.size();) {
+    const std::size_t line_end = std::min(text.find('\n', line), text.size());
+    std::size_t at = line;
+    const auto blanks = [&] {
+      while (at < line_end && (text[at] == ' ' || text[at] == '\t')) ++at;
+    };
+    const auto word = [&](std::string_view expected) {
+      if (text.substr(at, expected.size()) != expected) return false;
+      at += expected.size();
+      return true;
+    };
+    blanks();
+    if (word("#")) {
+      blanks();
+      if (word("include")) {
+        blanks();
+        const std::size_t close = at < line_end ? text.find('"', at + 1) : std::string_view::npos;
+        if (at < line_end && text[at] == '"' && close < line_end && close > at + 1) {
+          const std::string name(text.substr(at + 1, close - at - 1));
+          const std::filesystem::path target = std::filesystem::path(name).is_absolute() ? std::filesystem::path(name) : folder / name;
+          links.push_back({{"range", query.places.range({at + 1, close})},
+                           {"target", uri_of_path(target.lexically_normal().string())}});
+        }
+      }
+    }
+    line = line_end + 1;
+  }
+  return links;
 }
 
 }  // namespace rfpp

@@ -35,6 +35,7 @@ nlohmann::json rename(const Query& query);
 nlohmann::json document_symbols(const Query& query);
 nlohmann::json folding_ranges(const Query& query);
 nlohmann::json semantic_tokens(const Query& query);
+nlohmann::json document_links(const Query& query);
 
 // The legend of the semantic tokens.
 nlohmann::json semantic_tokens_legend();

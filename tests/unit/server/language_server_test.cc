@@ -272,6 +272,27 @@ TEST(LanguageServer, OutlineFoldsAndTokens) {
                         {3, 4, 7, 0}, {5, 1, 7, 3}, {6, 32, 7, 0}, {8, 1, 7, 3}, {12, 4, 7, 0}, {13, 1, 7, 3}}));
 }
 
+TEST(LanguageServer, LinksLeadFromQuotedIncludesToTheFilesBesideTheDocument) {
+  Session session;
+  session.open("#include \"stats.h\"\n"
+               "  #  include \"../lib/x y.h\" // spaced\n"
+               "#include <vector>\n"
+               "#include \"/abs/z.h\"\n"
+               "#include \"\"\n"
+               "#include \"open\n"
+               "#define Q \"#include \\\"no.h\\\"\"\n",
+               "file:///w/src/a.rf");
+  const Json links = session.result("textDocument/documentLink", whole("file:///w/src/a.rf"));
+  EXPECT_EQ(spans_of(links), (std::vector<std::string>{"0:10-0:17", "1:14-1:26", "3:10-3:18"}));
+  ASSERT_EQ(links.size(), 3u);
+  EXPECT_EQ(links[0]["target"], "file:///w/src/stats.h");
+  EXPECT_EQ(links[1]["target"], "file:///w/lib/x%20y.h");
+  EXPECT_EQ(links[2]["target"], "file:///abs/z.h");
+  // Offered as a capability; no links in a document rfpp does not handle.
+  EXPECT_EQ(session.initialized["result"]["capabilities"]["documentLinkProvider"], Json({{"resolveProvider", false}}));
+  EXPECT_EQ(session.result("textDocument/documentLink", whole("file:///w/none.rf")), Json::array());
+}
+
 TEST(LanguageServer, DiagnosticsAtTheMessagesPlaces) {
   struct Case {
     const char* name;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "driver/run_files.h"
 #include "server/compile_check.h"
@@ -144,14 +145,22 @@ void ClangdBridge::send_translation(OpenDocument& document, Record& record) {
                 {{"workingDirectory", record.file.fallback_directory},
                  {"compilationCommand", record.file.fallback_command}}}}}}}}));
     }
-    outbox_.send(notification(
-        "textDocument/didOpen",
-        {{"textDocument", {{"uri", uri}, {"languageId", "cpp"}, {"version", record.version}, {"text", text}}}}));
-  } else {
-    outbox_.send(notification("textDocument/didChange",
-                              {{"textDocument", {{"uri", uri}, {"version", record.version}}},
-                               {"contentChanges", Json::array({{{"text", text}}})}}));
   }
+  // Written as text: the translation goes into the message without a copy
+  // of it as a JSON value.
+  const std::string identifier = R"({"uri":)" + protocol::serialize(uri) + R"(,"version":)" +
+                                 std::to_string(record.version);
+  std::string message = R"({"jsonrpc":"2.0","method":")";
+  if (record.generated == nullptr) {
+    message += R"(textDocument/didOpen","params":{"textDocument":)" + identifier + R"(,"languageId":"cpp","text":)";
+    protocol::append_json_string(message, text, 3);
+    message += "}}}";
+  } else {
+    message += R"(textDocument/didChange","params":{"textDocument":)" + identifier + R"(},"contentChanges":[{"text":)";
+    protocol::append_json_string(message, text, 4);
+    message += "}]}}";
+  }
+  outbox_.send_text(std::move(message));
   record.generated = std::move(generated);
   record.changes = document.changes;
 }
@@ -261,25 +270,46 @@ std::optional<Clock::time_point> ClangdBridge::next_wakeup() const {
   return next;
 }
 
-const std::vector<Json>& ClangdBridge::diagnostics(const std::string& uri) const {
-  static const std::vector<Json> none;
+const std::vector<std::string>& ClangdBridge::diagnostics(const std::string& uri) const {
+  static const std::vector<std::string> none;
   const auto found = records_.find(uri);
   return found == records_.end() ? none : found->second.diagnostics;
 }
 
-void ClangdBridge::diagnostics_from_clangd(Json& params) {
-  if (!params.is_object() || !params.contains("uri")) return;
-  for (auto& [uri, record] : records_) {
-    if (record.generated == nullptr || !record.file.names.named_by(params["uri"])) continue;
+void ClangdBridge::diagnostics_from_clangd(std::string_view body, const Json& uri, const Json& version) {
+  for (auto& [rf_uri, record] : records_) {
+    if (record.generated == nullptr || !record.file.names.named_by(uri)) continue;
     // Diagnostics of an earlier translation are not mapped with this one's
     // map: the later ones are on their way.
-    if (params.contains("version") && params["version"] != record.version) return;
-    OpenDocument* const document = documents_.find(uri);
+    if (!version.is_null() && version != record.version) return;
+    OpenDocument* const document = documents_.find(rf_uri);
     if (document == nullptr) return;
     const Places places = documents_.places(*document);
     const TranslationPlaces translation{record.file.names, *record.generated, places, encoding_};
-    Json& diagnostics = params["diagnostics"];
-    record.diagnostics = map_diagnostics(translation, diagnostics);
+    // A large translation has thousands, in a message of megabytes: each is
+    // mapped as the message is read, and only its mapped text kept (a whole
+    // message as JSON values takes several times its size).
+    std::vector<std::string> mapped;
+    std::set<std::string, std::less<>> seen;
+    std::string top_key;
+    std::string params_key;
+    const auto each = [&](int depth, Json::parse_event_t event, Json& parsed) {
+      if (event == Json::parse_event_t::key && depth <= 2 && parsed.is_string()) {
+        (depth == 1 ? top_key : params_key) = parsed.get<std::string>();
+      } else if (event == Json::parse_event_t::object_end && depth == 3 && top_key == "params" &&
+                 params_key == "diagnostics") {
+        Json diagnostic = map_diagnostic(translation, std::move(parsed));
+        // A body expanded at several uses gives its diagnostics once.
+        if (!diagnostic.is_null()) {
+          std::string text = protocol::serialize(diagnostic);
+          if (seen.insert(text).second) mapped.push_back(std::move(text));
+        }
+        return false;
+      }
+      return true;
+    };
+    if (Json::parse(body, each, false).is_discarded()) return;
+    record.diagnostics = std::move(mapped);
     document->diagnostics_due = true;
     return;
   }
@@ -303,18 +333,74 @@ void ClangdBridge::initialized(const Json& result) {
   }
 }
 
+namespace {
+
+// What tells a message from clangd apart: its method, whether it has an id,
+// and for diagnostics the URI and version of the file; read without making
+// the message's values, which may be megabytes of diagnostics.
+class MessageHead final : public nlohmann::json_sax<Json> {
+ public:
+  std::string method;
+  bool has_id = false;
+  Json uri;
+  Json version;
+
+  bool null() override { return value(nullptr); }
+  bool boolean(bool b) override { return value(b); }
+  bool number_integer(number_integer_t n) override { return value(n); }
+  bool number_unsigned(number_unsigned_t n) override { return value(n); }
+  bool number_float(number_float_t n, const string_t&) override { return value(n); }
+  bool string(string_t& s) override { return value(s); }
+  bool binary(binary_t&) override { return value(nullptr); }
+  bool start_object(std::size_t) override { return open(); }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(); }
+  bool end_array() override { return close(); }
+  bool key(string_t& k) override {
+    if (depth_ <= 2) keys_[depth_ - 1] = k;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  bool open() {
+    // An id or a method that is a structure still counts as there.
+    if (depth_ == 1 && keys_[0] == "id") has_id = true;
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+  bool value(const Json& v) {
+    if (depth_ == 1 && keys_[0] == "id") has_id = true;
+    if (depth_ == 1 && keys_[0] == "method" && v.is_string()) method = v.get<std::string>();
+    if (depth_ == 2 && keys_[0] == "params" && keys_[1] == "uri") uri = v;
+    if (depth_ == 2 && keys_[0] == "params" && keys_[1] == "version") version = v;
+    return true;
+  }
+
+  int depth_ = 0;
+  std::string keys_[2];
+};
+
+}  // namespace
+
 void ClangdBridge::receive(std::string_view body) {
-  Json message = Json::parse(body, nullptr, false);
-  if (!message.is_object()) return;
+  MessageHead head;
+  if (!Json::sax_parse(body, &head)) return;
   try {
+    if (head.method == "textDocument/publishDiagnostics" && !head.has_id) {
+      diagnostics_from_clangd(body, head.uri, head.version);
+      return;
+    }
+    Json message = Json::parse(body, nullptr, false);
+    if (!message.is_object()) return;
     if (message.contains("method")) {
       // clangd's own requests (progress, registrations) are granted with
-      // null; its diagnostics are mapped.
-      if (message.contains("id")) {
-        outbox_.send(protocol::response(message["id"], nullptr));
-      } else if (message["method"] == "textDocument/publishDiagnostics" && message.contains("params")) {
-        diagnostics_from_clangd(message["params"]);
-      }
+      // null; its other notifications need nothing.
+      if (message.contains("id")) outbox_.send(protocol::response(message["id"], nullptr));
       return;
     }
     if (!message.contains("id") || !message["id"].is_number_integer()) return;

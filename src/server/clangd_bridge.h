@@ -92,8 +92,8 @@ class ClangdBridge {
   void receive(std::string_view body);
   std::vector<std::string> take_outgoing() { return outbox_.take(); }
 
-  // clangd's diagnostics of a document, mapped to it.
-  const std::vector<nlohmann::json>& diagnostics(const std::string& uri) const;
+  // clangd's diagnostics of a document, mapped to it, each as its JSON text.
+  const std::vector<std::string>& diagnostics(const std::string& uri) const;
 
  private:
   enum class State { off, starting, ready };
@@ -104,7 +104,7 @@ class ClangdBridge {
     std::uint64_t changes = 0;
     std::int64_t version = 0;
     bool stale = true;  // the text changed since clangd got it
-    std::vector<nlohmann::json> diagnostics;
+    std::vector<std::string> diagnostics;
   };
   struct Asked {
     ClangdQuestion question;
@@ -121,7 +121,7 @@ class ClangdBridge {
   bool pass_on(Asked& asked);
   void answer(Asked& asked, const nlohmann::json& result);
   nlohmann::json mapped(const Asked& asked, const nlohmann::json& result);
-  void diagnostics_from_clangd(nlohmann::json& params);
+  void diagnostics_from_clangd(std::string_view body, const nlohmann::json& uri, const nlohmann::json& version);
   void initialized(const nlohmann::json& result);
 
   Documents& documents_;

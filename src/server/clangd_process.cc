@@ -47,11 +47,15 @@ void ClangdProcess::stop() {
   to_ = -1;
   from_ = -1;
   waiting_.clear();
+  written_ = 0;
 }
 
-void ClangdProcess::send(std::string_view body) {
+void ClangdProcess::send(std::string body) {
   if (pid_ <= 0) return;
-  append_frame(waiting_, body);
+  // The header and the body go out one after the other: a body that holds
+  // a document's translation is not copied into a frame.
+  waiting_.push_back("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+  waiting_.push_back(std::move(body));
 }
 
 void ClangdProcess::add_descriptors(std::vector<pollfd>& waiting) const {
@@ -62,19 +66,22 @@ void ClangdProcess::add_descriptors(std::vector<pollfd>& waiting) const {
 
 bool ClangdProcess::write_waiting() {
   while (!waiting_.empty()) {
-    const ssize_t written = ::write(to_, waiting_.data(), waiting_.size());
+    const std::string& next = waiting_.front();
+    const ssize_t written = ::write(to_, next.data() + written_, next.size() - written_);
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno == EAGAIN || errno == EWOULDBLOCK;
     }
-    waiting_.erase(0, static_cast<std::size_t>(written));
+    written_ += static_cast<std::size_t>(written);
+    if (written_ == next.size()) {
+      waiting_.pop_front();
+      written_ = 0;
+    }
   }
-  // All written: the room of a large message is given back.
-  if (waiting_.capacity() > (std::size_t{1} << 20)) waiting_ = std::string();
   return true;
 }
 
-bool ClangdProcess::exchange(std::vector<std::string>& received) {
+bool ClangdProcess::exchange(const std::function<void(std::string_view)>& received) {
   if (pid_ <= 0) return false;
   if (!write_waiting()) return false;
   pollfd readable{from_, POLLIN, 0};
@@ -86,7 +93,7 @@ bool ClangdProcess::exchange(std::vector<std::string>& received) {
     frames_.feed(std::string_view(bytes, static_cast<std::size_t>(got)));
     std::string_view body;
     for (auto next = frames_.next(body); next != FrameParser::Next::more; next = frames_.next(body)) {
-      if (next == FrameParser::Next::message) received.emplace_back(body);
+      if (next == FrameParser::Next::message) received(body);
     }
     if (static_cast<std::size_t>(got) < sizeof bytes) break;
   }

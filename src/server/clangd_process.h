@@ -1,5 +1,9 @@
 #pragma once
 
+#include <deque>
+#include <functional>
+#include <string_view>
+
 #include <poll.h>
 #include <sys/types.h>
 
@@ -29,13 +33,15 @@ class ClangdProcess {
   void stop();
 
   // Sends the frame of `body` when clangd takes it.
-  void send(std::string_view body);
+  void send(std::string body);
 
   // The descriptors to wait on, appended to `waiting`; then, after the wait,
   // what is ready is written and read: the bodies clangd sent, and whether
   // it is still running (false when it ended or its pipes broke).
   void add_descriptors(std::vector<pollfd>& waiting) const;
-  bool exchange(std::vector<std::string>& received);
+  // Each body is given to `received` as it is read (a diagnostics message
+  // may be megabytes: it is not copied).
+  bool exchange(const std::function<void(std::string_view)>& received);
 
  private:
   bool write_waiting();
@@ -43,7 +49,9 @@ class ClangdProcess {
   pid_t pid_ = -1;
   int to_ = -1;    // clangd's standard input
   int from_ = -1;  // clangd's standard output
-  std::string waiting_;  // framed bytes not written yet
+  // Headers and bodies not written yet, and how much of the first is.
+  std::deque<std::string> waiting_;
+  std::size_t written_ = 0;
   FrameParser frames_;
 };
 

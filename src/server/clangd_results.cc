@@ -4,6 +4,8 @@
 
 #include "server/file_uris.h"
 #include "server/protocol.h"
+#include "server/refinement_queries.h"
+#include "util/char_classes.h"
 
 namespace rfpp {
 
@@ -48,7 +50,13 @@ bool TranslationNames::named_by(const Json& given) const {
 }
 
 Json TranslationPlaces::range(const Json& r) const {
-  if (!r.is_object() || !r.contains("start") || !r.contains("end")) return nullptr;
+  const std::optional<TextSpan> span = scanned_span(r);
+  if (!span) return nullptr;
+  return places.range(*span);
+}
+
+std::optional<TextSpan> TranslationPlaces::scanned_span(const Json& r) const {
+  if (!r.is_object() || !r.contains("start") || !r.contains("end")) return std::nullopt;
   const auto offset = [&](const Json& p) -> std::optional<std::size_t> {
     if (!p.is_object()) return std::nullopt;
     const std::optional<std::int64_t> line = integer_in(p, "line");
@@ -58,10 +66,10 @@ Json TranslationPlaces::range(const Json& r) const {
   };
   const std::optional<std::size_t> begin = offset(r["start"]);
   const std::optional<std::size_t> end = offset(r["end"]);
-  if (!begin || !end) return nullptr;
+  if (!begin || !end) return std::nullopt;
   const auto span = generated.scanned_span(*begin, *end);
-  if (!span) return nullptr;
-  return places.range({span->first, span->second});
+  if (!span) return std::nullopt;
+  return TextSpan{span->first, span->second};
 }
 
 Json TranslationPlaces::location(const Json& l) const {
@@ -150,31 +158,55 @@ Json merge_completions(const Json& own, const Json& clangd) {
   return {{"isIncomplete", clangd.is_object() && clangd.value("isIncomplete", false)}, {"items", std::move(items)}};
 }
 
-std::vector<Json> map_diagnostics(const TranslationPlaces& translation, Json& diagnostics) {
-  std::vector<Json> kept;
-  if (!diagnostics.is_array()) return kept;
-  Json mapped = Json::array();
-  for (Json& diagnostic : diagnostics) {
-    if (!diagnostic.is_object()) continue;
-    Json range = translation.range(diagnostic.value("range", Json()));
-    if (range.is_null()) continue;
-    diagnostic["range"] = std::move(range);
-    diagnostic["source"] = "clangd";
-    if (diagnostic.contains("relatedInformation") && diagnostic["relatedInformation"].is_array()) {
-      Json related = Json::array();
-      for (Json& information : diagnostic["relatedInformation"]) {
-        Json where = translation.location(information.value("location", Json()));
-        if (!where.is_null()) {
-          related.push_back({{"location", std::move(where)}, {"message", information.value("message", "")}});
-        }
+Json map_diagnostic(const TranslationPlaces& translation, Json diagnostic) {
+  if (!diagnostic.is_object()) return nullptr;
+  const std::optional<TextSpan> span = translation.scanned_span(diagnostic.value("range", Json()));
+  if (!span) return nullptr;
+  const std::string code = diagnostic.contains("code") && diagnostic["code"].is_string() ? diagnostic["code"].get<std::string>() : "";
+  const std::string message = diagnostic.value("message", Json("")).is_string() ? diagnostic.value("message", "") : "";
+  const bool indentation = code == "readability-misleading-indentation" || code == "-Wmisleading-indentation" ||
+                           message.starts_with("Did you mean this line to be inside this '");
+  if (indentation && layout_of_an_expansion(translation.places.analysis, span->begin)) return nullptr;
+  diagnostic["range"] = translation.places.range(*span);
+  diagnostic["source"] = "clangd";
+  if (diagnostic.contains("relatedInformation") && diagnostic["relatedInformation"].is_array()) {
+    Json related = Json::array();
+    for (Json& information : diagnostic["relatedInformation"]) {
+      Json where = translation.location(information.value("location", Json()));
+      if (!where.is_null()) {
+        related.push_back({{"location", std::move(where)}, {"message", information.value("message", "")}});
       }
-      diagnostic["relatedInformation"] = std::move(related);
     }
-    mapped.push_back(std::move(diagnostic));
+    diagnostic["relatedInformation"] = std::move(related);
   }
-  // A body expanded at several uses gives its diagnostics once.
-  for (Json& diagnostic : protocol::without_repeats(std::move(mapped))) kept.push_back(std::move(diagnostic));
-  return kept;
+  return diagnostic;
+}
+
+bool layout_of_an_expansion(const DocumentAnalysis& analysis, std::size_t at) {
+  if (!analysis.scanned()) return false;
+  const std::string_view text = analysis.scanned_text();
+  // Whether the line that ends at text[end] (its newline, or the text's
+  // end) ends with a use; and where that line begins.
+  const auto ends_with_use = [&](std::size_t end) {
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    if (end == 0 || !is_identifier_char(text[end - 1])) return false;
+    return analysis.index().use_at(word_begin_before(text, end)) >= 0;
+  };
+  at = std::min(at, text.size());
+  const std::size_t line_end = std::min(text.find('\n', at), text.size());
+  if (ends_with_use(line_end)) return true;
+  // The code line before: blank lines skipped.
+  std::size_t before = text.rfind('\n', at == 0 ? 0 : at - 1);
+  while (before != std::string_view::npos && before > 0) {
+    const std::size_t begin = text.rfind('\n', before - 1);
+    const std::size_t first = begin == std::string_view::npos ? 0 : begin + 1;
+    if (text.substr(first, before - first).find_first_not_of(" \t") != std::string_view::npos) {
+      return ends_with_use(before);
+    }
+    if (begin == std::string_view::npos) break;
+    before = begin;
+  }
+  return false;
 }
 
 }  // namespace rfpp

@@ -34,6 +34,8 @@ struct TranslationPlaces {
   // A range of the translation as one of the document, or null where it
   // maps nowhere.
   nlohmann::json range(const nlohmann::json& r) const;
+  // The same as a span of the scanned text.
+  std::optional<TextSpan> scanned_span(const nlohmann::json& r) const;
   // A location (or location link) in the translation as one of the
   // document (null where it maps nowhere); one elsewhere (a header) as it is.
   nlohmann::json location(const nlohmann::json& l) const;
@@ -53,9 +55,16 @@ nlohmann::json map_nothing(const TranslationPlaces& translation, const nlohmann:
 // without one): one item per label, clangd's first.
 nlohmann::json merge_completions(const nlohmann::json& own, const nlohmann::json& clangd);
 
-// clangd's diagnostics of the translation mapped in place (a large
-// translation may have thousands), those that map nowhere and repeats left
-// out.
-std::vector<nlohmann::json> map_diagnostics(const TranslationPlaces& translation, nlohmann::json& diagnostics);
+// One of clangd's diagnostics of the translation mapped in place to the
+// document; null when it maps nowhere, or when what it finds is the
+// expansion's layout, not the document's (below).
+nlohmann::json map_diagnostic(const TranslationPlaces& translation, nlohmann::json diagnostic);
+
+// Whether a diagnostic at scanned[at] that is about indentation is about the
+// expansion's: "if (c) use" puts the body on lines of its own, with the
+// body's indentation, so that a check of misleading indentation fires at the
+// statement after it (and its note at the if). Such a statement's line, or
+// the code line before it, ends with a use.
+bool layout_of_an_expansion(const DocumentAnalysis& analysis, std::size_t at);
 
 }  // namespace rfpp

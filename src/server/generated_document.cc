@@ -26,10 +26,17 @@ std::unique_ptr<GeneratedDocument> GeneratedDocument::of(const DocumentAnalysis&
   if (!analysis.translates()) return nullptr;
   OutputBuffer out;
   out.memory_limit = limit;
+  // Room for a translation somewhat longer than its source, made at once:
+  // grown by doubling, a large text would take three times its room for a
+  // moment.
+  out.memory.reserve(std::min(limit, analysis.scanned_text().size() + analysis.scanned_text().size() / 4));
   SourceMap map;
   const LineTable lines = list_lines(analysis.model().text);
   const Status expanded = expand_into(analysis.index(), &lines, directive_file, out, &map);
   if (expanded.failed || out.error != 0) return nullptr;
+  // Held as long as the document is open: room it did not use is given back
+  // when it is much.
+  if (out.memory.capacity() - out.memory.size() > out.memory.size() / 8) out.memory.shrink_to_fit();
   return std::make_unique<GeneratedDocument>(std::move(out.memory), std::move(map));
 }
 

@@ -334,7 +334,13 @@ void LanguageServer::publish_diagnostics() {
 void LanguageServer::publish(OpenDocument& document) {
   document.diagnostics_due = false;
   const Places places = documents_.places(document);
-  Json diagnostics = Json::array();
+  // Written as text: clangd's diagnostics, thousands on a large document,
+  // are kept as their text, and joined without making them values again.
+  std::string list;
+  const auto add = [&list](std::string_view diagnostic) {
+    if (!list.empty()) list += ',';
+    list += diagnostic;
+  };
   for (const Problem& problem : places.analysis.problems()) {
     Json diagnostic = {{"range", places.range({problem.begin, problem.end})},
                        {"severity", static_cast<int>(problem.severity)},
@@ -344,13 +350,13 @@ void LanguageServer::publish(OpenDocument& document) {
       diagnostic["relatedInformation"] = Json::array(
           {{{"location", places.location({*problem.note_begin, problem.note_end})}, {"message", problem.note}}});
     }
-    diagnostics.push_back(std::move(diagnostic));
+    add(protocol::serialize(diagnostic));
   }
-  for (const Json& diagnostic : document.compiler_diagnostics) diagnostics.push_back(diagnostic);
-  for (const Json& diagnostic : clangd_.diagnostics(document.uri)) diagnostics.push_back(diagnostic);
-  outbox_.send(protocol::notification(
-      "textDocument/publishDiagnostics",
-      {{"uri", document.uri}, {"version", document.version}, {"diagnostics", std::move(diagnostics)}}));
+  for (const Json& diagnostic : document.compiler_diagnostics) add(protocol::serialize(diagnostic));
+  for (const std::string& diagnostic : clangd_.diagnostics(document.uri)) add(diagnostic);
+  outbox_.send_text(R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"diagnostics":[)" + list +
+                    R"(],"uri":)" + protocol::serialize(document.uri) + R"(,"version":)" +
+                    std::to_string(document.version) + "}}");
 }
 
 std::vector<std::string> LanguageServer::clangd_command() const {

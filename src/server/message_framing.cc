@@ -48,13 +48,19 @@ long long content_length(std::string_view header) {
 FrameParser::Next FrameParser::next(std::string_view& body) {
   // The room a large message took is given back once it is read: a
   // document is opened once, and held in other forms from then on.
+  // (Swapped with an empty string: assigning one keeps the room.)
   if (consumed_ == buffer_.size() && buffer_.capacity() > large_buffer) {
-    buffer_ = std::string();
+    std::string().swap(buffer_);
     consumed_ = 0;
   }
-  // Taken-out bytes are dropped once they are the larger part.
+  // Taken-out bytes are dropped once they are the larger part; the room of
+  // a large message goes with them when what is left is small.
   if (consumed_ > 0 && consumed_ * 2 >= buffer_.size()) {
-    buffer_.erase(0, consumed_);
+    if (buffer_.capacity() > large_buffer && buffer_.size() - consumed_ <= large_buffer / 2) {
+      std::string(buffer_, consumed_).swap(buffer_);
+    } else {
+      buffer_.erase(0, consumed_);
+    }
     consumed_ = 0;
   }
   if (to_skip_ > 0) {

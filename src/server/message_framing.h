@@ -29,6 +29,8 @@ class FrameParser {
 
   // Whether bytes are waiting that may hold the next frame.
   bool has_bytes() const { return buffer_.size() > consumed_; }
+  // The room the bytes take.
+  std::size_t room() const { return buffer_.capacity(); }
 
  private:
   std::string buffer_;

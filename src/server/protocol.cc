@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "util/utf8.h"
+
 namespace rfpp::protocol {
 
 Json notification(std::string_view method, Json params) {
@@ -19,6 +21,94 @@ Json error_response(const Json& id, int code, std::string_view text) {
 }
 
 std::string serialize(const Json& message) { return message.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+namespace {
+
+// How many bytes of the invalid sequence at text[at] one U+FFFD stands for,
+// as serialize() counts them: its lead byte and the bytes after it that could
+// still have continued a character.
+std::size_t invalid_sequence(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const std::size_t size = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                           : lead >= 0xF0 && lead <= 0xF4                ? 4
+                                                                         : 1;
+  std::size_t bytes = 1;
+  for (; bytes < size && at + bytes < text.size(); ++bytes) {
+    const auto next = static_cast<unsigned char>(text[at + bytes]);
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (bytes == 1 && lead == 0xE0) low = 0xA0;
+    if (bytes == 1 && lead == 0xED) high = 0x9F;
+    if (bytes == 1 && lead == 0xF0) low = 0x90;
+    if (bytes == 1 && lead == 0xF4) high = 0x8F;
+    if (next < low || next > high) break;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text, std::size_t room_after) {
+  // Room for exactly what is written, counted first: a text of megabytes
+  // grown by doubling would take three times its room for a moment.
+  std::size_t size = 2;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+      ++size;
+      ++at;
+    } else if (c >= 0x80) {
+      const Utf8Character character = utf8_character_at(text, at);
+      size += character.valid ? character.bytes : 3;
+      at += character.valid ? character.bytes : invalid_sequence(text, at);
+    } else {
+      size += c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t' ? 2 : 6;
+      ++at;
+    }
+  }
+  out.reserve(out.size() + size + room_after);
+  out += '"';
+  std::size_t plain = 0;  // where the run of characters written as they are began
+  for (std::size_t at = 0; at < text.size();) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+      ++at;
+      continue;
+    }
+    if (c >= 0x80) {
+      const Utf8Character character = utf8_character_at(text, at);
+      if (character.valid) {
+        at += character.bytes;
+        continue;
+      }
+    }
+    out.append(text.substr(plain, at - plain));
+    std::size_t bytes = 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          static const char digits[] = "0123456789abcdef";
+          out += "\\u00";
+          out += digits[c >> 4];
+          out += digits[c & 15];
+        } else {
+          out += "\xEF\xBF\xBD";
+          bytes = invalid_sequence(text, at);
+        }
+    }
+    at += bytes;
+    plain = at;
+  }
+  out.append(text.substr(plain));
+  out += '"';
+}
 
 const Json& member(const Json& object, const char* name) {
   if (!object.is_object()) throw RequestError{invalid_params, std::string("no ") + name};

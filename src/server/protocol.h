@@ -40,6 +40,13 @@ Json error_response(const Json& id, int code, std::string_view text);
 // which go as U+FFFD.
 std::string serialize(const Json& message);
 
+// `text` as a JSON string, appended to `out` as serialize() writes it:
+// bytes that are no UTF-8 as U+FFFD. (A large text is written without being
+// copied into a JSON value first.)
+// `room_after`: the characters that will follow, so that room for them is
+// made at once.
+void append_json_string(std::string& out, std::string_view text, std::size_t room_after = 0);
+
 // The member `name` of an object; a RequestError (invalid params) when
 // there is none.
 const Json& member(const Json& object, const char* name);
@@ -64,6 +71,8 @@ Json without_repeats(Json list);
 class Outbox {
  public:
   void send(const Json& message) { messages_.push_back(serialize(message)); }
+  // A message already serialized.
+  void send_text(std::string message) { messages_.push_back(std::move(message)); }
   std::vector<std::string> take() { return std::exchange(messages_, {}); }
   void clear() { messages_.clear(); }
 

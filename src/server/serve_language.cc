@@ -1,6 +1,7 @@
 // The language server's input and output: the client's descriptors, the
 // checks' and clangd's processes, and the clock. The server's logic gets
 // what arrives and the time; this loop only polls, feeds, ticks and flushes.
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -14,6 +15,14 @@
 #include "util/descriptor_writing.h"
 
 namespace rfpp {
+
+namespace {
+
+// Messages this large (a document's translation, clangd's diagnostics of
+// one) leave room behind that is given back.
+constexpr std::size_t large_message = std::size_t{1} << 20;
+
+}  // namespace
 
 int serve_language(int input, int output) {
   // A client that goes away ends the server through a failed write, not a
@@ -40,14 +49,21 @@ int serve_language(int input, int output) {
         }
       }
     }
-    for (const std::string& message : server.take_clangd_outgoing()) clangd.send(message);
+    std::size_t to_clangd = 0;
+    for (std::string& message : server.take_clangd_outgoing()) {
+      to_clangd += message.size();
+      clangd.send(std::move(message));
+    }
+    // A translation given to clangd leaves blocks of its size free in the
+    // heap, which the allocator keeps: they go back to the system (1 MiB, a
+    // sixteenth, of the peak memory with clangd on a 1 MB document).
+    if (to_clangd > large_message) ::malloc_trim(0);
     for (const std::string& message : server.take_outgoing()) {
       if (!write_all(output, frame_message(message))) return false;
     }
     return true;
   };
   std::vector<pollfd> waiting;
-  std::vector<std::string> from_clangd;
   for (;;) {
     auto now = Clock::now();
     for (FrameParser::Next next = frames.next(body); next != FrameParser::Next::more; next = frames.next(body)) {
@@ -79,9 +95,12 @@ int serve_language(int input, int output) {
       for (const CheckResult& finished : checks.collect()) server.receive_check_output(finished);
     }
     if (clangd.running()) {
-      from_clangd.clear();
-      const bool still_running = clangd.exchange(from_clangd);
-      for (const std::string& message : from_clangd) server.receive_from_clangd(message);
+      std::size_t from_clangd = 0;
+      const bool still_running = clangd.exchange([&](std::string_view message) {
+        from_clangd += message.size();
+        server.receive_from_clangd(message);
+      });
+      if (from_clangd > large_message) ::malloc_trim(0);
       if (!still_running) {
         clangd.stop();
         server.clangd_stopped(now);

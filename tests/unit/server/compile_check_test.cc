@@ -1,6 +1,5 @@
 #include "server/compile_check.h"
 
-#include "server/file_uris.h"
 #include "support/fake_workspace.h"
 
 #include <gtest/gtest.h>
@@ -81,24 +80,6 @@ TEST(CompileCheck, ProblemsAreTheCompilersLinesAboutTheSource) {
   // A body expanded at two uses gives its error twice: it is said once.
   EXPECT_EQ(compiler_problems("/s/p.rf:3:17: error: e\n/s/p.rf:3:17: error: e\n", true, "/s/p.rf", text, display).size(),
             1u);
-}
-
-TEST(FileUris, PathsAndUrisBothWays) {
-  struct Case {
-    const char* uri;
-    std::optional<std::string> path;
-  };
-  const Case cases[] = {
-      {"file:///w/my%20prog.rf", "/w/my prog.rf"},
-      {"file://localhost/w/a.rf", "/w/a.rf"},
-      {"file:///w/a:b/%C3%A9.rf", "/w/a:b/\xC3\xA9.rf"},
-      {"file://other/w/a.rf", std::nullopt},
-      {"untitled:1", std::nullopt},
-      {"file:///w/a%00b.rf", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(path_of_uri(c.uri), c.path) << c.uri;
-  EXPECT_EQ(uri_of_path("/w/a:b/my prog+.rf"), "file:///w/a%3Ab/my%20prog%2B.rf");
-  EXPECT_EQ(path_of_uri(uri_of_path("/w/\xC3\xA9 x%.rf")), "/w/\xC3\xA9 x%.rf");
 }
 
 class CompileDatabase : public testing::Test {

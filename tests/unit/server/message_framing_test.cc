@@ -48,6 +48,23 @@ TEST(MessageFraming, ReadsFramesHoweverTheBytesArrive) {
   }
 }
 
+TEST(MessageFraming, TheRoomOfALargeMessageIsGivenBackOnceItIsRead) {
+  const std::string large(3 << 20, 'x');
+  // Read to its end, and followed by a small frame that arrived with it.
+  for (const std::string& after : {std::string(), frame_message("{}")}) {
+    FrameParser frames;
+    const std::string bytes = frame_message("{\"a\":1}") + frame_message(large) + after;
+    for (std::size_t at = 0; at < bytes.size(); at += 65536) frames.feed(std::string_view(bytes).substr(at, 65536));
+    std::string_view body;
+    std::vector<std::size_t> sizes;
+    for (auto next = frames.next(body); next != FrameParser::Next::more; next = frames.next(body)) {
+      sizes.push_back(body.size());
+    }
+    EXPECT_EQ(sizes.back(), after.empty() ? large.size() : 2u);
+    EXPECT_LT(frames.room(), FrameParser::large_buffer) << after;
+  }
+}
+
 TEST(MessageFraming, SkipsABodyTooLongToTake) {
   const std::string header = "Content-Length: " + std::to_string(FrameParser::max_body + 1) + "\r\n\r\n";
   FrameParser parser;

@@ -40,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view line = text.substr(begin, end - begin);
     const std::string printed = rfpp::rewrite_diagnostic_line(line, map);
     const std::size_t colon = line.find(':');
-    const bool names_cc = colon != std::string_view::npos && colon >= 3 &&
-                          line.substr(colon - 3, 3) == ".cc";
+    const bool names_cc = colon != std::string_view::npos && colon >= 3 && line.substr(colon - 3, 3) == ".cc";
     if (!names_cc) {
       check(printed == line, "lines not naming a .cc file are unchanged");
     } else {
@@ -63,8 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         check(value >= 1 && value <= 256, "the line number comes from the map");
       } else {
-        check(printed.size() == line.size() - (named_rf ? 3 : 0),
-              "only the extension changes without a number");
+        check(printed.size() == line.size() - (named_rf ? 3 : 0), "only the extension changes without a number");
       }
     }
     begin = end;

@@ -4,10 +4,10 @@
 // output instead of being run. A fake clangd stands behind the server once
 // it is initialized: a frame whose body begins with '~' comes from clangd
 // (the rest of the body), and the body "~!" is clangd ending mid-request.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <chrono>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -39,7 +39,8 @@ void drain(rfpp::LanguageServer& server, std::string_view made_up_output) {
     const nlohmann::json message = nlohmann::json::parse(body, nullptr, false);
     check(!message.is_discarded() && message.is_object(), "a message is a JSON object");
     check(message.value("jsonrpc", "") == "2.0", "a message says jsonrpc 2.0");
-    check(message.contains("method") || (message.contains("id") && (message.contains("result") != message.contains("error"))),
+    check(message.contains("method") ||
+              (message.contains("id") && (message.contains("result") != message.contains("error"))),
           "a message is a notification, or a response with a result or an error");
   }
 }

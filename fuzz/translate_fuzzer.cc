@@ -5,19 +5,19 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "expand/expansion.h"
 #include "expand/line_map.h"
 #include "expand/refinement_index.h"
-#include "expand/expansion.h"
 #include "expand/translate.h"
-#include "source/line_table.h"
 #include "reference/one_by_one_scanner.h"
 #include "reference/plain_writer.h"
+#include "source/line_table.h"
 #include "source/scanner.h"
 #include "source/source_model.h"
 #include "support/model_snapshot.h"
@@ -104,9 +104,9 @@ void check_model(const rfpp::SourceModel& model, const rfpp::LineTable& lines, c
     const Refinement& b = refinements[i];
     const bool same_body = a.function_begin == b.function_begin && a.function_end == b.function_end;
     const bool apart = a.function_end < b.function_begin;
-    const bool sharing_a_line = b.function_begin <= a.function_end &&
-                                t.substr(b.function_begin, a.function_end - b.function_begin).find('\n') ==
-                                    std::string_view::npos;
+    const bool sharing_a_line =
+        b.function_begin <= a.function_end &&
+        t.substr(b.function_begin, a.function_end - b.function_begin).find('\n') == std::string_view::npos;
     check(same_body || apart || sharing_a_line, "function bodies in file order share at most a line");
   }
 }

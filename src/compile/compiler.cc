@@ -19,8 +19,17 @@ namespace {
 bool is_plain_word_char(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   switch (c) {
-    case '_': case '.': case '/': case ':': case '=': case '+':
-    case ',': case '@': case '%': case '^': case '-':
+    case '_':
+    case '.':
+    case '/':
+    case ':':
+    case '=':
+    case '+':
+    case ',':
+    case '@':
+    case '%':
+    case '^':
+    case '-':
       return true;
     default:
       return false;
@@ -52,8 +61,7 @@ std::string shell_quote(std::string_view word) {
 }
 
 std::string build_compiler_command(const std::string& compiler_name, const std::string& generated_file,
-                                   const std::string& capture_file,
-                                   const std::vector<std::string>& compiler_options) {
+                                   const std::string& capture_file, const std::vector<std::string>& compiler_options) {
   std::string command = compiler_name;
   command += ' ';
   command += file_argument(generated_file);

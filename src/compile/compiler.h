@@ -18,8 +18,7 @@ std::string shell_quote(std::string_view word);
 // a compiler); file names and options are quoted, so each reaches the
 // compiler as exactly one argument.
 std::string build_compiler_command(const std::string& compiler_name, const std::string& generated_file,
-                                   const std::string& capture_file,
-                                   const std::vector<std::string>& compiler_options);
+                                   const std::string& capture_file, const std::vector<std::string>& compiler_options);
 
 // Runs the compiler on `generated_file` through the command processor, its
 // standard output and standard error captured in `capture_file`, and waits

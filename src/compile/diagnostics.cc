@@ -78,9 +78,8 @@ bool may_name_generated_column(std::string_view captured) {
   return false;
 }
 
-FilteredDiagnostics filter_diagnostics(std::string_view captured, const LineMap& map,
-                                       const std::string& compiler_name, int compiler_status,
-                                       const PositionMap* positions) {
+FilteredDiagnostics filter_diagnostics(std::string_view captured, const LineMap& map, const std::string& compiler_name,
+                                       int compiler_status, const PositionMap* positions) {
   FilteredDiagnostics filtered;
   std::size_t lines = 0;
   std::size_t begin = 0;

@@ -16,8 +16,7 @@ namespace rfpp {
 // a line number followed at once by a column (":<digits>:") names the source
 // line and column of the generated character there. Every other line is
 // returned unchanged.
-std::string rewrite_diagnostic_line(std::string_view line, const LineMap& map,
-                                    const PositionMap* positions = nullptr);
+std::string rewrite_diagnostic_line(std::string_view line, const LineMap& map, const PositionMap* positions = nullptr);
 
 // Whether a line of the captured text may name the generated file, so that
 // the line map is needed: every such line holds ".cc:".
@@ -34,9 +33,8 @@ struct FilteredDiagnostics {
 // Every line of `captured` rewritten; after a compiler that failed without
 // printing, its message. `compiler_status` is the wait status of the
 // compiler command.
-FilteredDiagnostics filter_diagnostics(std::string_view captured, const LineMap& map,
-                                       const std::string& compiler_name, int compiler_status,
-                                       const PositionMap* positions = nullptr);
+FilteredDiagnostics filter_diagnostics(std::string_view captured, const LineMap& map, const std::string& compiler_name,
+                                       int compiler_status, const PositionMap* positions = nullptr);
 
 // Whether a line of the captured text may name a column of the generated
 // file, so that its positions are needed: such a line holds ".cc:" followed

@@ -30,8 +30,8 @@ struct SourcePosition {
 class PositionMap {
  public:
   // `source_lines` are the lines of `source`.
-  PositionMap(std::string_view source, const LineTable& source_lines, std::string_view generated,
-              const SourceMap& map, ColumnUnit unit);
+  PositionMap(std::string_view source, const LineTable& source_lines, std::string_view generated, const SourceMap& map,
+              ColumnUnit unit);
 
   // The source place of the generated character at `line` and `column` (from
   // 1): of the character copied there; for a marker, of its use's first

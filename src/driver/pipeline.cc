@@ -126,8 +126,8 @@ std::string warning_lines(const std::string& source_path, const SourceModel& mod
                                           model.text.begin() + static_cast<std::ptrdiff_t>(warning.offset), '\n'));
     counted = warning.offset;
     const std::size_t column = warning.offset - line_begin_before(model.text, warning.offset) + 1;
-    printed += source_path + ':' + std::to_string(line + 1) + ':' + std::to_string(column) + ": warning: " +
-               warning.text + '\n';
+    printed += source_path + ':' + std::to_string(line + 1) + ':' + std::to_string(column) +
+               ": warning: " + warning.text + '\n';
   }
   return printed;
 }
@@ -141,8 +141,8 @@ int translate_and_compile(const CommandLine& run, const Messages& messages) {
   LockedSource source(files.source);
   if (!source.file().opened) return fail(file_not_found(files.source));
   if (!source.file().complete) return fail(file_not_readable(files.source));
-  const CheckedSource checked = check_source(std::move(source.file().text),
-                                             run.cxx_functions ? FunctionBodies::cxx : FunctionBodies::dialect);
+  const CheckedSource checked =
+      check_source(std::move(source.file().text), run.cxx_functions ? FunctionBodies::cxx : FunctionBodies::dialect);
   if (!checked.expandable()) return fail(checked.status);
   const SourceModel& model = *checked.model;
   const RefinementIndex& index = *checked.index;

@@ -20,8 +20,8 @@ bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == 
 }  // namespace
 
 RunFiles name_run_files(std::string_view source_name) {
-  return {with_extension(source_name, ".rf"), with_extension(source_name, ".cc"),
-          with_extension(source_name, ".err"), std::string(source_name) + ".o"};
+  return {with_extension(source_name, ".rf"), with_extension(source_name, ".cc"), with_extension(source_name, ".err"),
+          std::string(source_name) + ".o"};
 }
 
 LockedSource::LockedSource(const std::string& path) {
@@ -69,8 +69,7 @@ bool empty_file(const std::string& path) {
 std::string directive_file_name(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-  const std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                          &::free);
+  const std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
   return resolved ? std::string(resolved.get()) : path;
 }
 

@@ -1,8 +1,8 @@
 #include "expand/expansion.h"
 
 #include <algorithm>
-#include <cstring>
 #include <array>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,7 +67,7 @@ struct Expansion {
   Output& out;
   RefinementIndex::Lookups lookups;
   UseSearch uses;
-  std::vector<Frame> frames;     // those the frame being copied was entered from, innermost last
+  std::vector<Frame> frames;  // those the frame being copied was entered from, innermost last
   // Per refinement: never entered (0), its body being copied (1), or copied
   // (2); what the facts keep of which were expanded, without flags of their
   // own.
@@ -138,8 +138,7 @@ void end_line_if_needed(Expansion<Output>& e, char next, Index line) {
 // character stands on `first_line`, after ending the line of the body
 // written last where that must be.
 template <typename Output>
-inline void emit_text(Expansion<Output>& e, Index first_line, std::size_t begin, std::size_t end,
-                      bool in_span = true) {
+inline void emit_text(Expansion<Output>& e, Index first_line, std::size_t begin, std::size_t end, bool in_span = true) {
   if (e.body_ended) passes_over_ended_body(e, e.model.text[begin]);
   if (e.line_must_end || e.body_ended) end_line_if_needed(e, e.model.text[begin], first_line);
   e.out.copy(first_line, begin, end, in_span);
@@ -157,9 +156,9 @@ template <typename Output>
     chain += " -> ";
   }
   chain += model.name_of(refinement);
-  return pointing_at(refinement_used_recursively(model.name_of(refinement), line_number(model, refinement.body_begin),
-                                                 chain),
-                     model, use, "refinement '" + std::string(model.name_of(refinement)) + "' used recursively: " + chain);
+  return pointing_at(
+      refinement_used_recursively(model.name_of(refinement), line_number(model, refinement.body_begin), chain), model,
+      use, "refinement '" + std::string(model.name_of(refinement)) + "' used recursively: " + chain);
 }
 
 // Writes the marker of refinement `r`, not being expanded, used in the text

@@ -17,8 +17,8 @@ namespace rfpp {
 // or "else".
 struct ExpansionFacts {
   struct Use {
-    Offset at;           // where the use stands in the source
-    Offset refinement;   // the refinement it uses
+    Offset at;          // where the use stands in the source
+    Offset refinement;  // the refinement it uses
   };
   std::vector<char> expanded;  // per refinement: not 0 when it was expanded
   std::vector<Use> uses;

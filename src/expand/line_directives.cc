@@ -15,7 +15,15 @@ namespace {
 // next to them joins them into another token.
 bool stands_alone(char c) {
   switch (c) {
-    case '(': case ')': case '{': case '}': case '[': case ']': case ';': case ',': case '~':
+    case '(':
+    case ')':
+    case '{':
+    case '}':
+    case '[':
+    case ']':
+    case ';':
+    case ',':
+    case '~':
       return true;
     default:
       return false;
@@ -30,8 +38,7 @@ std::string string_literal(std::string_view name) {
       literal += '\\';
       literal += c;
     } else if (byte < 0x20 || byte == 0x7f) {
-      const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
-                            static_cast<char>('0' + ((byte >> 3) & 7)),
+      const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
                             static_cast<char>('0' + (byte & 7))};
       literal.append(octal, sizeof octal);
     } else {
@@ -88,9 +95,7 @@ bool begins_directive(const LinedSource& model, Index line) {
 }
 
 // Whether a backslash ends the line before the one that begins at `begin`.
-bool joined_by_backslash(std::string_view text, std::size_t begin) {
-  return begin >= 2 && text[begin - 2] == '\\';
-}
+bool joined_by_backslash(std::string_view text, std::size_t begin) { return begin >= 2 && text[begin - 2] == '\\'; }
 
 // Whether a comment or literal runs on from the line before the one that
 // begins at `begin` (taken as such whenever the characters on both sides of
@@ -157,8 +162,7 @@ std::vector<std::pair<std::size_t, Index>> find_group_ends(const LinedSource& mo
     if (newline == std::string_view::npos || newline + 1 >= text.size()) return;
     ends.emplace_back(newline + 1, model.line_at(newline + 1));
   };
-  for (std::size_t hash = text.find('#'); hash != std::string_view::npos;
-       hash = text.find('#', hash + 1)) {
+  for (std::size_t hash = text.find('#'); hash != std::string_view::npos; hash = text.find('#', hash + 1)) {
     look_at(hash, 1);
   }
   for (std::size_t digraph = text.find("%:"); digraph != std::string_view::npos;
@@ -232,8 +236,7 @@ bool may_end_line_before(const LineDirectives& d, const LinedSource& model, std:
   // The characters on either side of the break must not join into one token;
   // a marker is a comment, which ends the token before it.
   const char next = model.text[at];
-  return d.after_marker || is_line_blank(d.last) || is_line_blank(next) || stands_alone(d.last) ||
-         stands_alone(next);
+  return d.after_marker || is_line_blank(d.last) || is_line_blank(next) || stands_alone(d.last) || stands_alone(next);
 }
 
 // Whether a #line directive may stand before the text at `at`, which begins a
@@ -247,8 +250,7 @@ bool may_name_line_before(const LineDirectives& d, const LinedSource& model, std
 
 // Makes the output stand where the compiler takes the text at `at`, on
 // `line`, for its own line and column, where that keeps the tokens.
-void place(LineDirectives& d, OutputBuffer& out, const LinedSource& model, Index line,
-           std::size_t at) {
+void place(LineDirectives& d, OutputBuffer& out, const LinedSource& model, Index line, std::size_t at) {
   const std::size_t line_begin = model.line_begin(line);
   const std::size_t column = at - line_begin;
   if (d.keep_inline) return;
@@ -324,8 +326,8 @@ bool compiler_may_read_on(const LinedSource& model, std::size_t begin, std::size
 
 // Writes text[begin, end), lines first_line to last_line, where the output
 // stands.
-void write_copied(LineDirectives& d, OutputBuffer& out, const LinedSource& model,
-                  Index first_line, Index last_line, std::size_t begin, std::size_t end) {
+void write_copied(LineDirectives& d, OutputBuffer& out, const LinedSource& model, Index first_line, Index last_line,
+                  std::size_t begin, std::size_t end) {
   const std::string_view text = model.text;
   if (d.spans != nullptr) d.spans->add(begin, written(out), end - begin);
   put(out, text.substr(begin, end - begin));
@@ -363,8 +365,8 @@ void write_copied(LineDirectives& d, OutputBuffer& out, const LinedSource& model
 // Writes text[begin, end), lines first_line to last_line, placed at its own
 // line and column. Where that cannot be, the rest of its first line follows
 // the output as it stands, and the lines after it are placed anew.
-void emit_piece(LineDirectives& d, OutputBuffer& out, const LinedSource& model,
-                Index first_line, Index last_line, std::size_t begin, std::size_t end) {
+void emit_piece(LineDirectives& d, OutputBuffer& out, const LinedSource& model, Index first_line, Index last_line,
+                std::size_t begin, std::size_t end) {
   const std::string_view text = model.text;
   for (;;) {
     // A newline that ends the output line needs no place of its own.
@@ -376,10 +378,9 @@ void emit_piece(LineDirectives& d, OutputBuffer& out, const LinedSource& model,
       ++first_line;
     }
     place(d, out, model, first_line, begin);
-    const bool placed = d.presumed_known && d.presumed == first_line &&
-                        d.column == begin - model.line_begin(first_line);
-    const std::size_t newline =
-        placed ? std::string_view::npos : text.substr(0, end).find('\n', begin);
+    const bool placed =
+        d.presumed_known && d.presumed == first_line && d.column == begin - model.line_begin(first_line);
+    const std::size_t newline = placed ? std::string_view::npos : text.substr(0, end).find('\n', begin);
     if (newline == std::string_view::npos || newline + 1 >= end) break;
     write_copied(d, out, model, first_line, first_line, begin, newline + 1);
     begin = newline + 1;
@@ -390,15 +391,15 @@ void emit_piece(LineDirectives& d, OutputBuffer& out, const LinedSource& model,
 
 // Writes model.text[begin, end), whose first character stands on source line
 // `first_line` and last on `last_line`, placed at its own line and column.
-void emit_placed_text(LineDirectives& d, OutputBuffer& out, const LinedSource& model,
-                      Index first_line, Index last_line, std::size_t begin, std::size_t end) {
+void emit_placed_text(LineDirectives& d, OutputBuffer& out, const LinedSource& model, Index first_line, Index last_line,
+                      std::size_t begin, std::size_t end) {
   if (begin >= end) return;
   if (!d.group_ends.empty()) {
     // Named again after each line that ends a preprocessor group, once any
     // directive (which that group may have skipped) came before.
-    auto group_end = std::upper_bound(
-        d.group_ends.begin(), d.group_ends.end(), begin,
-        [](std::size_t at, const std::pair<std::size_t, Index>& e) { return at < e.first; });
+    auto group_end =
+        std::upper_bound(d.group_ends.begin(), d.group_ends.end(), begin,
+                         [](std::size_t at, const std::pair<std::size_t, Index>& e) { return at < e.first; });
     for (; group_end != d.group_ends.end() && group_end->first < end; ++group_end) {
       emit_piece(d, out, model, first_line, group_end->second - 1, begin, group_end->first);
       begin = group_end->first;

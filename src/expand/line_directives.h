@@ -29,14 +29,14 @@ struct LineDirectives {
   // compiler skips #line directives in a group it skips, so positions are
   // named again after each such line once the writer has written any.
   std::vector<std::pair<std::size_t, Index>> group_ends;
-  Index presumed = 0;           // the .rf line the compiler takes the output line for
-  bool presumed_known = true;   // false: name the line again before the next text
-  bool named_lines = false;     // a #line directive has been written after the first
-  std::size_t column = 0;       // characters on the current output line
-  char last = '\n';             // the last two characters written
+  Index presumed = 0;          // the .rf line the compiler takes the output line for
+  bool presumed_known = true;  // false: name the line again before the next text
+  bool named_lines = false;    // a #line directive has been written after the first
+  std::size_t column = 0;      // characters on the current output line
+  char last = '\n';            // the last two characters written
   char before_last = 0;
-  bool last_masked = false;     // the last character was in a comment or a literal
-  bool after_marker = false;    // the last thing written was a refinement's marker
+  bool last_masked = false;        // the last character was in a comment or a literal
+  bool after_marker = false;       // the last thing written was a refinement's marker
   bool line_has_token = false;     // the output line holds more than blanks and comments
   bool line_is_directive = false;  // the output line is a preprocessor directive
   // Text on the output line joins text the source did not have next to it

@@ -22,8 +22,8 @@ LineMap line_map_of_directives(std::string_view generated) {
     const std::string_view line = generated.substr(begin, end - begin);
     Index number = 0;
     const char* const digits = line.data() + 6;
-    if (line.substr(0, 6) == "#line " &&
-        std::from_chars(digits, line.data() + line.size(), number).ptr != digits && number > 0) {
+    if (line.substr(0, 6) == "#line " && std::from_chars(digits, line.data() + line.size(), number).ptr != digits &&
+        number > 0) {
       next = number - 1;
       map.source_lines.push_back(next);
     } else {

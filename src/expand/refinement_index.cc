@@ -137,8 +137,8 @@ Status RefinementIndex::check_duplicates() const {
   return pointing_at(refinement_defined_twice(name, line_number(*model_, refinements[later].body_begin),
                                               line_number(*model_, refinements[first].body_begin)),
                      *model_, refinements[later].header_begin,
-                     "refinement '" + name + "' is defined twice in one function body",
-                     refinements[first].header_begin, "its first definition");
+                     "refinement '" + name + "' is defined twice in one function body", refinements[first].header_begin,
+                     "its first definition");
 }
 
 }  // namespace rfpp

@@ -60,8 +60,7 @@ class RefinementIndex {
   // text[begin], an identifier character, and runs up to the first other
   // character or `end`, whichever comes first; no_group when none is. Sets
   // `word_end` where the word ends when a group is found.
-  std::uint32_t group_of_word(std::string_view text, std::size_t begin, std::size_t end,
-                              std::size_t& word_end) const;
+  std::uint32_t group_of_word(std::string_view text, std::size_t begin, std::size_t end, std::size_t& word_end) const;
 
   // The first refinement of `group`, in table order, visible at text[at];
   // -1 when there is none.

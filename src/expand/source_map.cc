@@ -17,7 +17,8 @@ std::optional<std::size_t> SourceMap::to_source(std::size_t generated) const {
 std::vector<std::size_t> SourceMap::to_generated(std::size_t source) const {
   std::vector<std::size_t> found;
   for (const SourceSpan& span : spans) {
-    if (source >= span.source && source < span.source + span.size) found.push_back(span.generated + (source - span.source));
+    if (source >= span.source && source < span.source + span.size)
+      found.push_back(span.generated + (source - span.source));
   }
   return found;
 }

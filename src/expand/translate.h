@@ -25,8 +25,7 @@ Status expand_plain(const RefinementIndex& index, OutputBuffer& out, SourceMap* 
 // The same with #line directives naming `file_name`; `lines` is the source's
 // line table.
 Status expand_with_directives(const RefinementIndex& index, const LineTable& lines, OutputBuffer& out,
-                              std::string_view file_name, SourceMap* map = nullptr,
-                              ExpansionFacts* facts = nullptr);
+                              std::string_view file_name, SourceMap* map = nullptr, ExpansionFacts* facts = nullptr);
 
 // The line map of a plain expansion that succeeded, made again without
 // keeping its text: a run needs it only when the compiler names the generated
@@ -42,8 +41,8 @@ Status expand_into(const RefinementIndex& index, const LineTable* lines, std::st
 // its names checked for one defined twice in a function. The model stays
 // where it is made, since the index refers to it.
 struct CheckedSource {
-  Status status;                        // the scanner's or the duplicate check's failure
-  std::unique_ptr<SourceModel> model;   // when the scan succeeded
+  Status status;                         // the scanner's or the duplicate check's failure
+  std::unique_ptr<SourceModel> model;    // when the scan succeeded
   std::optional<RefinementIndex> index;  // when the scan succeeded
   bool expandable() const { return !status.failed; }
 };
@@ -64,8 +63,8 @@ struct TranslateOptions {
 
 // A source translated in memory.
 struct Translation {
-  Status status;        // the scanner's, the duplicate check's or the expansion's failure
-  std::string text;     // the generated text
+  Status status;         // the scanner's, the duplicate check's or the expansion's failure
+  std::string text;      // the generated text
   SourceMap source_map;  // when asked for
   bool cut_off = false;  // the text outgrew the limit: it and its map end early
 };

@@ -61,7 +61,8 @@ void UseSearch::look_through(std::size_t begin, std::size_t end) {
     // partly past the text.
     const std::size_t whole = std::min(blocks, text.size() / block_size - first_block);
     if (whole > 0) classes_->find_starts(text.data() + first_block * block_size, whole, carry, places);
-    if (whole < blocks) classes_->find_starts(text_block(text, (first_block + whole) * block_size, spare), 1, carry, places + whole);
+    if (whole < blocks)
+      classes_->find_starts(text_block(text, (first_block + whole) * block_size, spare), 1, carry, places + whole);
     for (std::size_t k = 0; k < blocks; ++k) places[k] &= ~mask[first_block + k];
     return;
   }

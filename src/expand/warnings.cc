@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <tuple>
 #include <string_view>
+#include <tuple>
 
 #include "source/messages.h"
 #include "util/char_classes.h"
@@ -14,9 +14,6 @@ namespace rfpp {
 namespace {
 
 bool is_blank(char c) { return is_line_blank(c) || c == '\n'; }
-
-
-
 
 // Where the code before `at` ends, read back over blanks, newlines, comments
 // and literals: the offset after its last character, or 0.
@@ -99,10 +96,12 @@ std::vector<Warning> find_warnings(const RefinementIndex& index, const Expansion
   for (std::size_t r = 0; r < model.refinements.size(); ++r) {
     if (r < expanded.size()) {
       const void* const zero = std::memchr(expanded.data() + r, 0, expanded.size() - r);
-      r = zero == nullptr ? expanded.size() : static_cast<std::size_t>(static_cast<const char*>(zero) - expanded.data());
+      r = zero == nullptr ? expanded.size()
+                          : static_cast<std::size_t>(static_cast<const char*>(zero) - expanded.data());
       if (r >= model.refinements.size()) break;
     }
-    warnings.push_back({model.refinements[r].header_begin, unused_refinement_warning(model.name_of(model.refinements[r]))});
+    warnings.push_back(
+        {model.refinements[r].header_begin, unused_refinement_warning(model.name_of(model.refinements[r]))});
   }
   // The expansion noted only the uses whose preceding code may be what a
   // warning is about; a position it expanded several times is noted as often.

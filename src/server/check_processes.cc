@@ -79,8 +79,7 @@ void CheckProcesses::start(const CheckRequest& request) {
     ::unlink(file.c_str());
     return not_started("rfpp: '" + words[0] + "' cannot be run: " + std::strerror(spawned));
   }
-  running_.push_back({request.ticket, pid, pipe_ends[0], {}, file,
-                      std::chrono::steady_clock::now() + longest_check});
+  running_.push_back({request.ticket, pid, pipe_ends[0], {}, file, std::chrono::steady_clock::now() + longest_check});
 }
 
 void CheckProcesses::add_descriptors(std::vector<pollfd>& waiting) const {
@@ -98,7 +97,8 @@ std::vector<CheckResult> CheckProcesses::collect() {
       char bytes[1 << 14];
       const ssize_t got = ::read(running.output_descriptor, bytes, sizeof bytes);
       if (got > 0) {
-        running.output.append(bytes, std::min(static_cast<std::size_t>(got), output_kept - std::min(output_kept, running.output.size())));
+        running.output.append(
+            bytes, std::min(static_cast<std::size_t>(got), output_kept - std::min(output_kept, running.output.size())));
       } else if (got == 0 || errno != EINTR) {
         ended = true;
       }

@@ -48,11 +48,11 @@ void ClangdBridge::started() {
   outbox_.clear();
   // The client's own wishes for documents (snippets, markdown), and
   // positions in UTF-8, which clangd then counts in.
-  Json capabilities = {{"textDocument", client_capabilities_.is_object()
-                                            ? client_capabilities_.value("textDocument", Json::object())
-                                            : Json::object()},
-                       {"general", {{"positionEncodings", {"utf-8"}}}},
-                       {"offsetEncoding", {"utf-8"}}};
+  Json capabilities = {
+      {"textDocument",
+       client_capabilities_.is_object() ? client_capabilities_.value("textDocument", Json::object()) : Json::object()},
+      {"general", {{"positionEncodings", {"utf-8"}}}},
+      {"offsetEncoding", {"utf-8"}}};
   capabilities["textDocument"]["publishDiagnostics"] = {{"relatedInformation", true}, {"versionSupport", true}};
   outbox_.send(protocol::request(0, "initialize",
                                  {{"processId", static_cast<std::int64_t>(::getpid())},
@@ -137,19 +137,18 @@ void ClangdBridge::send_translation(OpenDocument& document, Record& record) {
   if (record.generated == nullptr) {
     if (!record.file.fallback_command.empty()) {
       // clangd's own extension: the compile command of one file.
-      outbox_.send(notification(
-          "workspace/didChangeConfiguration",
-          {{"settings",
-            {{"compilationDatabaseChanges",
-              {{record.file.fallback_command.back(),
-                {{"workingDirectory", record.file.fallback_directory},
-                 {"compilationCommand", record.file.fallback_command}}}}}}}}));
+      outbox_.send(notification("workspace/didChangeConfiguration",
+                                {{"settings",
+                                  {{"compilationDatabaseChanges",
+                                    {{record.file.fallback_command.back(),
+                                      {{"workingDirectory", record.file.fallback_directory},
+                                       {"compilationCommand", record.file.fallback_command}}}}}}}}));
     }
   }
   // Written as text: the translation goes into the message without a copy
   // of it as a JSON value.
-  const std::string identifier = R"({"uri":)" + protocol::serialize(uri) + R"(,"version":)" +
-                                 std::to_string(record.version);
+  const std::string identifier =
+      R"({"uri":)" + protocol::serialize(uri) + R"(,"version":)" + std::to_string(record.version);
   std::string message = R"({"jsonrpc":"2.0","method":")";
   if (record.generated == nullptr) {
     message += R"(textDocument/didOpen","params":{"textDocument":)" + identifier + R"(,"languageId":"cpp","text":)";

@@ -37,11 +37,11 @@ ClangdFile clangd_file_for(const Workspace& workspace, const std::string& source
 struct ClangdQuestion {
   std::string method;
   nlohmann::json params;
-  std::string uri;            // of the .rf document
-  std::size_t scanned = 0;    // the place asked about, in the scanned text
-  nlohmann::json own;         // rfpp's own answer
+  std::string uri;          // of the .rf document
+  std::size_t scanned = 0;  // the place asked about, in the scanned text
+  nlohmann::json own;       // rfpp's own answer
   ClangdMapper map = nullptr;
-  bool merge = false;         // clangd's answer joins rfpp's (completion)
+  bool merge = false;  // clangd's answer joins rfpp's (completion)
 };
 
 // clangd behind the server: the process's state as the server sees it, the

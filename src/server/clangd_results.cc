@@ -162,7 +162,8 @@ Json map_diagnostic(const TranslationPlaces& translation, Json diagnostic) {
   if (!diagnostic.is_object()) return nullptr;
   const std::optional<TextSpan> span = translation.scanned_span(diagnostic.value("range", Json()));
   if (!span) return nullptr;
-  const std::string code = diagnostic.contains("code") && diagnostic["code"].is_string() ? diagnostic["code"].get<std::string>() : "";
+  const std::string code =
+      diagnostic.contains("code") && diagnostic["code"].is_string() ? diagnostic["code"].get<std::string>() : "";
   const std::string message = diagnostic.value("message", Json("")).is_string() ? diagnostic.value("message", "") : "";
   const bool indentation = code == "readability-misleading-indentation" || code == "-Wmisleading-indentation" ||
                            message.starts_with("Did you mean this line to be inside this '");

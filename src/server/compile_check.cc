@@ -60,7 +60,8 @@ std::optional<CompileCommand> entry_for(const Workspace& workspace, const std::s
     const fs::path directory = entry["directory"].get<std::string>();
     const std::string entry_file = entry["file"].get<std::string>();
     const fs::path generated = directory / entry_file;
-    const std::optional<std::string> named = first_directive_name(workspace.read(generated.string(), 4096).value_or(""));
+    const std::optional<std::string> named =
+        first_directive_name(workspace.read(generated.string(), 4096).value_or(""));
     if (!named) continue;
     const fs::path name = *named;
     if (!(name.is_absolute() ? same_file(workspace, name, source)
@@ -185,7 +186,9 @@ std::vector<Problem> compiler_problems(std::string_view coloured, bool failed, c
   for (std::size_t at = 0; at < coloured.size(); ++at) {
     if (coloured[at] == '\x1b' && at + 1 < coloured.size() && coloured[at + 1] == '[') {
       at += 2;
-      while (at < coloured.size() && !((coloured[at] >= 'A' && coloured[at] <= 'Z') || (coloured[at] >= 'a' && coloured[at] <= 'z'))) ++at;
+      while (at < coloured.size() &&
+             !((coloured[at] >= 'A' && coloured[at] <= 'Z') || (coloured[at] >= 'a' && coloured[at] <= 'z')))
+        ++at;
       continue;
     }
     plain += coloured[at];

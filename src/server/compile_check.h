@@ -68,8 +68,7 @@ CompileCommand compile_command_for(const Workspace& workspace, const std::string
 // dependency files' options go), -fsyntax-only, and the folders of the
 // source and of the entry's file searched for quoted includes.
 CompileCommand checking_command(const Workspace& workspace, std::vector<std::string> arguments,
-                                const std::string& directory, const std::string& entry_file,
-                                const std::string& source);
+                                const std::string& directory, const std::string& entry_file, const std::string& source);
 
 // The problems the compiler reported at lines of the source (named
 // `source` in the line directives): "<source>:<line>:<column>: error: ..."

@@ -64,8 +64,7 @@ std::size_t problem_end(std::string_view text, std::size_t at) {
 }
 
 DocumentAnalysis::DocumentAnalysis(std::string_view editor_text, FunctionBodies bodies) {
-  for (std::size_t at = editor_text.find("\r\n"); at != std::string_view::npos;
-       at = editor_text.find("\r\n", at + 2)) {
+  for (std::size_t at = editor_text.find("\r\n"); at != std::string_view::npos; at = editor_text.find("\r\n", at + 2)) {
     dropped_.push_back(at - dropped_.size());
   }
   CheckedSource checked = check_source(copy_text(editor_text), bodies);
@@ -99,8 +98,13 @@ DocumentAnalysis::DocumentAnalysis(std::string_view editor_text, FunctionBodies 
   } else if (nowhere.error == 0) {
     // (An expansion cut short has not used every refinement it would have.)
     for (Warning& warning : find_warnings(*index_, facts)) {
-      problems_.push_back({Problem::Severity::warning, warning.offset, problem_end(scanned_text_, warning.offset),
-                           std::move(warning.text), {}, 0, {}});
+      problems_.push_back({Problem::Severity::warning,
+                           warning.offset,
+                           problem_end(scanned_text_, warning.offset),
+                           std::move(warning.text),
+                           {},
+                           0,
+                           {}});
     }
   }
 }

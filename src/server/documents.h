@@ -59,9 +59,7 @@ struct Places {
   TextPosition position(std::size_t offset) const {
     return position_of_offset(document.text, *document.lines, analysis.editor_offset(offset), encoding);
   }
-  nlohmann::json range(TextSpan span) const {
-    return protocol::range_json(position(span.begin), position(span.end));
-  }
+  nlohmann::json range(TextSpan span) const { return protocol::range_json(position(span.begin), position(span.end)); }
   nlohmann::json location(TextSpan span) const { return {{"uri", document.uri}, {"range", range(span)}}; }
 };
 

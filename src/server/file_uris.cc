@@ -18,7 +18,7 @@ std::optional<std::string> path_of_uri(std::string_view uri) {
   if (uri.substr(0, scheme.size()) != scheme) return std::nullopt;
   uri.remove_prefix(scheme.size());
   if (uri.substr(0, 10) == "localhost/") uri.remove_prefix(9);  // this host by its name
-  if (uri.empty() || uri.front() != '/') return std::nullopt;  // a host other than this one
+  if (uri.empty() || uri.front() != '/') return std::nullopt;   // a host other than this one
   std::string path;
   for (std::size_t at = 0; at < uri.size(); ++at) {
     if (uri[at] == '%' && at + 2 < uri.size() && hex_value(uri[at + 1]) >= 0 && hex_value(uri[at + 2]) >= 0) {

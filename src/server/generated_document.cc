@@ -8,8 +8,7 @@
 namespace rfpp {
 
 std::unique_ptr<GeneratedDocument> GeneratedDocument::translate(std::string_view editor_text, FunctionBodies bodies,
-                                                                const std::string& directive_file,
-                                                                std::size_t limit) {
+                                                                const std::string& directive_file, std::size_t limit) {
   TranslateOptions options;
   options.bodies = bodies;
   options.line_directives = true;

@@ -33,7 +33,7 @@ Json offered() { return true; }
 // one.
 struct LanguageServer::RequestKind {
   std::string_view method;
-  const char* capability;     // null: offered by another kind's capability
+  const char* capability;  // null: offered by another kind's capability
   Json (*capability_value)();
   bool needs_position;
   Json (*own)(const Query&);  // null: only clangd answers
@@ -59,21 +59,35 @@ const Kind request_kinds[] = {
     {"textDocument/documentHighlight", "documentHighlightProvider", offered, true, highlights, when_unanswered,
      map_highlights, empty_list},
     {"textDocument/hover", "hoverProvider", offered, true, hover, when_unanswered, map_hover, null_answer},
-    {"textDocument/completion", "completionProvider", [] { return Json{{"triggerCharacters", {".", ">", ":"}}}; },
+    {"textDocument/completion", "completionProvider",
+     [] {
+       return Json{{"triggerCharacters", {".", ">", ":"}}};
+     },
      true, completion, merge, map_completion, null_answer},
-    {"textDocument/signatureHelp", "signatureHelpProvider", [] { return Json{{"triggerCharacters", {"(", ","}}}; },
+    {"textDocument/signatureHelp", "signatureHelpProvider",
+     [] {
+       return Json{{"triggerCharacters", {"(", ","}}};
+     },
      true, nullptr, when_unanswered, map_nothing, null_answer},
     {"textDocument/prepareRename", nullptr, nullptr, true, prepare_rename, never, nullptr, null_answer},
-    {"textDocument/rename", "renameProvider", [] { return Json{{"prepareProvider", true}}; }, true, rename, never,
-     nullptr, no_refinement},
+    {"textDocument/rename", "renameProvider",
+     [] {
+       return Json{{"prepareProvider", true}};
+     },
+     true, rename, never, nullptr, no_refinement},
     {"textDocument/documentSymbol", "documentSymbolProvider", offered, false, document_symbols, never, nullptr,
      empty_list},
     {"textDocument/foldingRange", "foldingRangeProvider", offered, false, folding_ranges, never, nullptr, empty_list},
     {"textDocument/semanticTokens/full", "semanticTokensProvider",
-     [] { return Json{{"legend", semantic_tokens_legend()}, {"full", true}}; }, false, semantic_tokens, never,
-     nullptr, no_tokens},
-    {"textDocument/documentLink", "documentLinkProvider", [] { return Json{{"resolveProvider", false}}; }, false,
-     document_links, never, nullptr, empty_list},
+     [] {
+       return Json{{"legend", semantic_tokens_legend()}, {"full", true}};
+     },
+     false, semantic_tokens, never, nullptr, no_tokens},
+    {"textDocument/documentLink", "documentLinkProvider",
+     [] {
+       return Json{{"resolveProvider", false}};
+     },
+     false, document_links, never, nullptr, empty_list},
 };
 
 const Kind* request_kind(std::string_view method) {
@@ -114,8 +128,8 @@ void LanguageServer::receive_message(std::string_view body, Clock::time_point no
   if (!message.contains("method") || !message["method"].is_string()) {
     // A response to a request of the server's (it sends none), or no message.
     if (!message.contains("result") && !message.contains("error")) {
-      outbox_.send(protocol::error_response(has_id ? message["id"] : Json(nullptr), protocol::invalid_request,
-                                            "no method"));
+      outbox_.send(
+          protocol::error_response(has_id ? message["id"] : Json(nullptr), protocol::invalid_request, "no method"));
     }
     return;
   }
@@ -139,8 +153,7 @@ void LanguageServer::receive_message(std::string_view body, Clock::time_point no
   }
 }
 
-void LanguageServer::dispatch(const std::string& method, Json& params, protocol::Reply* reply,
-                              Clock::time_point now) {
+void LanguageServer::dispatch(const std::string& method, Json& params, protocol::Reply* reply, Clock::time_point now) {
   if (method == "exit") {
     exit_status_ = shutting_down_ ? 0 : 1;
     if (reply) (*reply)(nullptr);
@@ -199,9 +212,8 @@ Json LanguageServer::initialize(const Json& params) {
   }
   clangd_.configure(params.value("capabilities", Json::object()), params.value("rootUri", Json(nullptr)));
   initialized_ = true;
-  Json capabilities = {
-      {"positionEncoding", documents_.encoding == PositionEncoding::utf8 ? "utf-8" : "utf-16"},
-      {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}}};
+  Json capabilities = {{"positionEncoding", documents_.encoding == PositionEncoding::utf8 ? "utf-8" : "utf-16"},
+                       {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}}};
   for (const RequestKind& kind : request_kinds) {
     if (kind.capability != nullptr) capabilities[kind.capability] = kind.capability_value();
   }
@@ -230,9 +242,9 @@ void LanguageServer::answer(const RequestKind& kind, const Json& params, protoco
     reply(std::move(own));
     return;
   }
-  clangd_.ask({std::string(kind.method), params, uri, scanned, std::move(own), kind.map,
-               kind.forwarding == Forwarding::merge},
-              std::move(reply), now);
+  clangd_.ask(
+      {std::string(kind.method), params, uri, scanned, std::move(own), kind.map, kind.forwarding == Forwarding::merge},
+      std::move(reply), now);
 }
 
 void LanguageServer::open(Json& params) {
@@ -246,7 +258,8 @@ void LanguageServer::open(Json& params) {
   clangd_.closed(uri);
   // Taken from the message, not copied: a document may be large.
   OpenDocument& document = documents_.open(uri, std::move(text), version, refinements);
-  if (refinements && document.path) clangd_.opened(document, clangd_file_for(workspace_, *document.path, check_command_));
+  if (refinements && document.path)
+    clangd_.opened(document, clangd_file_for(workspace_, *document.path, check_command_));
 }
 
 void LanguageServer::change(Json& params) {
@@ -268,15 +281,16 @@ void LanguageServer::close(Json& params) {
   OpenDocument* const document = documents_.find(uri);
   if (document == nullptr) return;
   if (document->refinements) {
-    outbox_.send(protocol::notification("textDocument/publishDiagnostics",
-                                        {{"uri", uri}, {"diagnostics", Json::array()}}));
+    outbox_.send(
+        protocol::notification("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", Json::array()}}));
   }
   clangd_.closed(uri);
   documents_.close(uri);
 }
 
 void LanguageServer::save(Json& params) {
-  OpenDocument* const document = documents_.find(member(member(params, "textDocument"), "uri").get_ref<const std::string&>());
+  OpenDocument* const document =
+      documents_.find(member(member(params, "textDocument"), "uri").get_ref<const std::string&>());
   if (document == nullptr || !document->refinements || !document->path) return;
   // rfpp's own errors are shown already; a translation cut short is not
   // checked either.

@@ -98,7 +98,7 @@ class LanguageServer {
   bool initialized_ = false;
   bool shutting_down_ = false;
   std::optional<int> exit_status_;
-  std::vector<std::string> check_command_;  // from the client's options; empty: c++
+  std::vector<std::string> check_command_;           // from the client's options; empty: c++
   std::vector<std::string> clangd_words_{"clangd"};  // its command; empty: no clangd
   // When clangd ended lately; after three ends within a minute it is not
   // started again.

@@ -152,7 +152,9 @@ Json semantic_tokens(const Query& query) {
       if (name.end > name.begin) tokens.push_back({name, true});
     }
     for_each_use(query.analysis(), first.function_begin, std::size_t{first.function_end} + 1,
-                 [&](TextSpan span, Index) { tokens.push_back({span, false}); });
+                 [&](TextSpan span, Index) {
+                   tokens.push_back({span, false});
+                 });
   }
   std::sort(tokens.begin(), tokens.end(), [](const Token& a, const Token& b) { return a.span.begin < b.span.begin; });
   Json data = Json::array();
@@ -195,7 +197,8 @@ Json document_links(const Query& query) {
         const std::size_t close = at < line_end ? text.find('"', at + 1) : std::string_view::npos;
         if (at < line_end && text[at] == '"' && close < line_end && close > at + 1) {
           const std::string name(text.substr(at + 1, close - at - 1));
-          const std::filesystem::path target = std::filesystem::path(name).is_absolute() ? std::filesystem::path(name) : folder / name;
+          const std::filesystem::path target =
+              std::filesystem::path(name).is_absolute() ? std::filesystem::path(name) : folder / name;
           links.push_back({{"range", query.places.range({at + 1, close})},
                            {"target", uri_of_path(target.lexically_normal().string())}});
         }

@@ -123,8 +123,9 @@ std::vector<FunctionBody> function_bodies(const DocumentAnalysis& analysis) {
   std::vector<FunctionBody> bodies;
   for (std::size_t r = 0; r < model.refinements.size(); ++r) {
     const Refinement& refinement = model.refinements[r];
-    if (bodies.empty() || model.refinements[static_cast<std::size_t>(bodies.back().refinements.front())].function_begin !=
-                              refinement.function_begin) {
+    if (bodies.empty() ||
+        model.refinements[static_cast<std::size_t>(bodies.back().refinements.front())].function_begin !=
+            refinement.function_begin) {
       const std::size_t brace = opening_brace(model, refinement.function_begin, refinement.header_begin);
       const TextSpan name = function_name_before(model, brace);
       FunctionBody body;
@@ -164,11 +165,10 @@ std::string rename_refusal(const DocumentAnalysis& analysis, Index r, std::strin
   // A word that is the new name already would become a use.
   const std::string_view text = model.text;
   const std::size_t end = std::min<std::size_t>(std::size_t{refinement.function_end} + 1, text.size());
-  for (std::size_t at = text.find(new_name, refinement.function_begin); at < end;
-       at = text.find(new_name, at + 1)) {
+  for (std::size_t at = text.find(new_name, refinement.function_begin); at < end; at = text.find(new_name, at + 1)) {
     const std::size_t word_end = at + new_name.size();
-    if ((at > 0 && is_identifier_char(text[at - 1])) || (word_end < text.size() && is_identifier_char(text[word_end])) ||
-        model.is_masked(at)) {
+    if ((at > 0 && is_identifier_char(text[at - 1])) ||
+        (word_end < text.size() && is_identifier_char(text[word_end])) || model.is_masked(at)) {
       continue;
     }
     return quoted + " is already a word of this function body";

@@ -13,7 +13,12 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' |
 
 bool in_return_type(char c) {
   switch (c) {
-    case ':': case '<': case '>': case ',': case '*': case '&':
+    case ':':
+    case '<':
+    case '>':
+    case ',':
+    case '*':
+    case '&':
       return true;
     default:
       return is_identifier_char(c) || is_blank(c);
@@ -21,8 +26,8 @@ bool in_return_type(char c) {
 }
 
 bool is_qualifier(std::string_view word) {
-  for (const std::string_view qualifier : {"const", "volatile", "noexcept", "override", "final",
-                                           "mutable", "constexpr", "consteval", "try"}) {
+  for (const std::string_view qualifier :
+       {"const", "volatile", "noexcept", "override", "final", "mutable", "constexpr", "consteval", "try"}) {
     if (word == qualifier) return true;
   }
   return false;

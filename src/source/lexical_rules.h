@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <string_view>
 
+#include "source/messages.h"
 #include "source/source_model.h"
 #include "util/char_classes.h"
-#include "source/messages.h"
 #include "util/result.h"
 
 namespace rfpp {
@@ -46,8 +46,8 @@ inline bool opens_raw_string(std::string_view text, std::size_t at) {
 // the comment or literal opened on line `span_line`, or in code inside the
 // function body opened on line `function_open_line`; success when it ends in
 // code outside any function body.
-inline Status end_of_file_error(LexicalState state, Index line_count, Index span_line,
-                                bool function_open, Index function_open_line) {
+inline Status end_of_file_error(LexicalState state, Index line_count, Index span_line, bool function_open,
+                                Index function_open_line) {
   switch (state) {
     case LexicalState::string_literal:
     case LexicalState::raw_string:

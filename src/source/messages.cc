@@ -41,8 +41,8 @@ std::string compiler_named(std::string_view compiler_name) {
 
 SourceNote note_at(const SourceModel& model, std::size_t offset, std::string text) {
   offset = std::min(offset, model.text.size());
-  return {line_number(model, offset) + 1,
-          static_cast<std::int64_t>(offset - line_begin_before(model.text, offset)) + 1, std::move(text)};
+  return {line_number(model, offset) + 1, static_cast<std::int64_t>(offset - line_begin_before(model.text, offset)) + 1,
+          std::move(text)};
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 
 #include "source/function_heads.h"
 #include "source/lexical_rules.h"
+#include "source/messages.h"
 #include "util/byte_classes.h"
 #include "util/char_classes.h"
-#include "source/messages.h"
 #include "util/huge_pages.h"
 #include "util/text.h"
 
@@ -26,10 +26,9 @@ namespace {
 // a line); a backslash acts only inside literals. A stop that opens a
 // comment or a literal looks for its end right away and the scan goes on
 // after it (2.6 % of the instructions on sources of many functions, 13 % on
-// one heavy with comments and literals, against stopping inside). What the rules remember of the characters in between (the last
-// character that is not a blank, the end of the last content) is found by
-// looking back from the stop that needs it. Places are kept as offsets: no
-// line is counted unless a message names one.
+// one heavy with comments and literals, against stopping inside). What the rules remember of the characters in between
+// (the last character that is not a blank, the end of the last content) is found by looking back from the stop that
+// needs it. Places are kept as offsets: no line is counted unless a message names one.
 //
 // A function body ends at the first character the rules look at, outside
 // comments, literals and the headers of definitions, where the brace depth is
@@ -91,9 +90,7 @@ struct Scan {
 
 // While a function body is open at a depth not above its closing depth,
 // every character may end it.
-bool every_char_stops(const Scan& s) {
-  return s.brace_depth <= s.function_close_depth;
-}
+bool every_char_stops(const Scan& s) { return s.brace_depth <= s.function_close_depth; }
 
 // Classifies the characters of the block at `base`.
 void enter_block(Scan& s, std::size_t base) {
@@ -235,10 +232,9 @@ void close_span(Scan& s, std::size_t at) {
 // `line_from`, while a definition is open. Kept out of the scan's loop.
 [[gnu::cold, gnu::noinline]] void definition_left_open(Scan& s, std::size_t line_from) {
   const Refinement& open = s.model.refinements.back();
-  s.error = pointing_at(fatal_error(line_number(s.model, line_from), end_of_function_in_definition), s.model,
-                        open.header_begin,
-                        "definition of refinement '" + std::string(s.model.name_of(open)) +
-                            "' still open where its function body ends");
+  s.error = pointing_at(
+      fatal_error(line_number(s.model, line_from), end_of_function_in_definition), s.model, open.header_begin,
+      "definition of refinement '" + std::string(s.model.name_of(open)) + "' still open where its function body ends");
 }
 
 // The function body ends at `at`: an error when a definition is still open.
@@ -441,9 +437,9 @@ std::size_t stop_in_code(Scan& s, std::size_t at) {
   // Lines are counted only for a message.
   if (s.state == LexicalState::code && !s.function_open) return success();
   // The line where the open comment or literal began.
-  const Status error = end_of_file_error(s.state, line_number(s.model, s.text.size()) + 1,
-                                         line_number(s.model, s.masked_from), s.function_open,
-                                         line_number(s.model, s.function_open_at));
+  const Status error =
+      end_of_file_error(s.state, line_number(s.model, s.text.size()) + 1, line_number(s.model, s.masked_from),
+                        s.function_open, line_number(s.model, s.function_open_at));
   switch (s.state) {
     case LexicalState::string_literal:
     case LexicalState::raw_string:

@@ -64,8 +64,7 @@ bool open_atomic_file(AtomicFile& file, std::string target, PendingFile kind) {
   // An unnamed file in the target's directory, linked in through its /proc
   // entry when complete.
   if (kind == PendingFile::unnamed_when_possible && ::access("/proc/self/fd", X_OK) == 0) {
-    file.descriptor =
-        ::open(directory_of(file.target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    file.descriptor = ::open(directory_of(file.target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (file.descriptor >= 0) return true;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
   }

@@ -32,8 +32,7 @@ struct AtomicFile {
 };
 
 // Creates the pending file for `target`; false when that is not possible.
-bool open_atomic_file(AtomicFile& file, std::string target,
-                      PendingFile kind = PendingFile::unnamed_when_possible);
+bool open_atomic_file(AtomicFile& file, std::string target, PendingFile kind = PendingFile::unnamed_when_possible);
 
 // Puts the written file in place of its target; false (and nothing changed)
 // when that fails.

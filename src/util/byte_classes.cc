@@ -52,9 +52,9 @@ template <std::size_t count, std::size_t tops, bool starts>
     for (std::size_t k = 0; k < count; ++k) {
       std::uint64_t mask = 0;
       for (int h = 0; h < 2; ++h) {
-        const __m256i in = k >= tops  ? _mm256_adds_epu8(_mm256_and_si256(classes[h], wanted[k]), to_top)
-                           : k == 0 ? classes[h]
-                                    : _mm256_slli_epi16(classes[h], static_cast<int>(k));
+        const __m256i in = k >= tops ? _mm256_adds_epu8(_mm256_and_si256(classes[h], wanted[k]), to_top)
+                           : k == 0  ? classes[h]
+                                     : _mm256_slli_epi16(classes[h], static_cast<int>(k));
         mask |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(in))} << (32 * h);
       }
       found[k] = mask;
@@ -128,7 +128,8 @@ std::optional<ByteClasses> ByteClasses::make(std::initializer_list<CharSet> clas
         if (next_bit == 0) return std::nullopt;
         bit = static_cast<std::uint8_t>(1u << --next_bit);
         for (unsigned l = 0; l < 16; ++l) {
-          if (lows[h] & (1u << l)) tables.low_[l] = tables.low_[l + 16] = static_cast<std::uint8_t>(tables.low_[l] | bit);
+          if (lows[h] & (1u << l))
+            tables.low_[l] = tables.low_[l + 16] = static_cast<std::uint8_t>(tables.low_[l] | bit);
         }
       }
       tables.high_[h] = tables.high_[h + 16] = static_cast<std::uint8_t>(tables.high_[h] | bit);
@@ -143,7 +144,8 @@ void ByteClasses::classify(const char* chars, std::size_t blocks, std::uint64_t*
   classify_as_made<false>(low_.data(), high_.data(), bits_.data(), count_, chars, blocks, masks, nullptr);
 }
 
-void ByteClasses::find_starts(const char* chars, std::size_t blocks, std::uint64_t& carry, std::uint64_t* starts) const {
+void ByteClasses::find_starts(const char* chars, std::size_t blocks, std::uint64_t& carry,
+                              std::uint64_t* starts) const {
   assert(count_ <= 2);
   classify_as_made<true>(low_.data(), high_.data(), bits_.data(), count_, chars, blocks, starts, &carry);
 }

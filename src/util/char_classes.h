@@ -25,8 +25,8 @@ inline constexpr std::size_t block_size = 64;
 inline constexpr std::array<bool, 256> identifier_chars = [] {
   std::array<bool, 256> set{};
   for (int c = 0; c < 256; ++c) {
-    set[static_cast<std::size_t>(c)] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                                       (c >= 'A' && c <= 'Z') || c == '_' || c == '$' || c >= 0x80;
+    set[static_cast<std::size_t>(c)] =
+        (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' || c >= 0x80;
   }
   return set;
 }();
@@ -116,14 +116,14 @@ inline std::uint64_t few_chars_mask(const Block& b, const FewChars& set) {
 inline __m128i identifier_lanes(__m128i bytes) {
   // Bytes of 128 and more compare as negative: they fall outside the ranges
   // and are identifier characters of their own.
-  const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
-                                      _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+  const __m128i digit =
+      _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
   const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));  // 'A'-'Z' onto 'a'-'z'
-  const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
-                                       _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
-  const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('_')),
-                                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8('$'))),
-                                     _mm_cmplt_epi8(bytes, _mm_setzero_si128()));
+  const __m128i letter =
+      _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
+  const __m128i other =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('_')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('$'))),
+                   _mm_cmplt_epi8(bytes, _mm_setzero_si128()));
   return _mm_or_si128(_mm_or_si128(digit, letter), other);
 }
 
@@ -205,8 +205,7 @@ inline std::uint64_t few_chars_mask(const Block& b, const FewChars& set) {
 // The offset in text[from, end) of its first character in `stops` (at most
 // five characters), or `end`.
 template <std::size_t N>
-inline std::size_t find_first_of(std::string_view text, std::size_t from, std::size_t end,
-                                 const char (&stops)[N]) {
+inline std::size_t find_first_of(std::string_view text, std::size_t from, std::size_t end, const char (&stops)[N]) {
   static_assert(N >= 2 && N <= 6, "one to five characters");
 #if RFPP_SSE2
   for (; from + 16 <= end; from += 16) {
@@ -232,9 +231,9 @@ inline std::size_t blanks_begin_before(std::string_view text, std::size_t at) {
   // Sixteen characters at a time: most runs are an indentation.
   while (at >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at - 16));
-    const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
-                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))),
-                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+    const __m128i blank = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))),
+        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
     const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
     if (others != 0) return at - 16 + static_cast<std::size_t>(32 - __builtin_clz(others));
     at -= 16;

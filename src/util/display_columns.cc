@@ -34,8 +34,9 @@ constexpr std::uint32_t wide_ranges[][2] = {
 };
 
 bool is_wide(std::uint32_t code_point) {
-  const auto* const after = std::upper_bound(std::begin(wide_ranges), std::end(wide_ranges), code_point,
-                                             [](std::uint32_t c, const std::uint32_t(&range)[2]) { return c < range[0]; });
+  const auto* const after =
+      std::upper_bound(std::begin(wide_ranges), std::end(wide_ranges), code_point,
+                       [](std::uint32_t c, const std::uint32_t(&range)[2]) { return c < range[0]; });
   return after != std::begin(wide_ranges) && code_point <= (after - 1)[0][1];
 }
 

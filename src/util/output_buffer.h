@@ -18,9 +18,9 @@ struct OutputBuffer {
   // Without a descriptor: the most `memory` may hold, or, when discarding,
   // the most characters sent on; more is an error (EFBIG).
   std::size_t memory_limit = static_cast<std::size_t>(-1);
-  int error = 0;  // errno of the first failed write, 0 while all went well
-  std::size_t sent = 0;  // characters sent on so far, staged ones not counted
-  bool discard = false;  // text sent on goes nowhere
+  int error = 0;                   // errno of the first failed write, 0 while all went well
+  std::size_t sent = 0;            // characters sent on so far, staged ones not counted
+  bool discard = false;            // text sent on goes nowhere
   std::unique_ptr<char[]> staged;  // made when first needed, never cleared
   std::size_t staged_capacity = 0;
   std::size_t staged_size = 0;

@@ -47,7 +47,6 @@ std::string tail_from(std::string_view text, std::size_t position);
 // Replaces every occurrence of `pattern` in `buffer`, first to last, by
 // `replacement` while the edited text and its terminator fit in `capacity`
 // bytes; an occurrence whose replacement would not fit is deleted instead.
-void replace_all(std::string& buffer, std::size_t capacity, std::string_view pattern,
-                 std::string_view replacement);
+void replace_all(std::string& buffer, std::size_t capacity, std::string_view pattern, std::string_view replacement);
 
 }  // namespace rfpp

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "source/lexical_rules.h"
-#include "util/char_classes.h"
 #include "source/messages.h"
+#include "util/char_classes.h"
 
 namespace rfpp {
 
@@ -41,8 +41,8 @@ bool is_head_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 bool is_word_char(int c) { return c != end_of_file && is_identifier_char(static_cast<char>(c)); }
 
 bool is_head_qualifier(const std::string& word) {
-  static const char* const qualifiers[] = {"const", "volatile", "noexcept", "override",
-                                           "final", "mutable",  "constexpr", "consteval", "try"};
+  static const char* const qualifiers[] = {"const",   "volatile",  "noexcept",  "override", "final",
+                                           "mutable", "constexpr", "consteval", "try"};
   for (const char* q : qualifiers) {
     if (word == q) return true;
   }
@@ -78,8 +78,8 @@ void feed_head(HeadMatcher& m, int c) {
       m.where = c == '>' ? Where::return_type : Where::nothing;
       return;
     case Where::return_type:
-      if (!(is_word_char(c) || is_head_blank(c) || c == ':' || c == '<' || c == '>' ||
-            c == ',' || c == '*' || c == '&')) {
+      if (!(is_word_char(c) || is_head_blank(c) || c == ':' || c == '<' || c == '>' || c == ',' || c == '*' ||
+            c == '&')) {
         m.where = Where::nothing;
       }
       return;
@@ -177,9 +177,7 @@ inline void advance(Scanner& s) {
 
 // The previous character completed a comment delimiter, so it cannot also
 // begin or complete another one.
-bool prev_completed_delimiter(const Scanner& s) {
-  return s.delimiter_end != nowhere && s.delimiter_end + 2 == s.next;
-}
+bool prev_completed_delimiter(const Scanner& s) { return s.delimiter_end != nowhere && s.delimiter_end + 2 == s.next; }
 
 void open_span(Scanner& s, LexicalState state, std::size_t from) {
   s.state = state;
@@ -258,8 +256,7 @@ Status end_of_file_reached(Scanner& s) {
   end_line(s);
   const auto line_count = static_cast<Index>(s.line_begins.size());
   if (s.state != LexicalState::code) mark_masked(s.model, s.masked_from, s.text.size());
-  return end_of_file_error(s.state, line_count, s.span_open_line, s.function_open,
-                           s.function_open_line);
+  return end_of_file_error(s.state, line_count, s.span_open_line, s.function_open, s.function_open_line);
 }
 
 // Examines characters until the end of the file or an error.
@@ -335,8 +332,7 @@ Status scan(Scanner& s) {
       continue;
     }
     if (!s.function_open) {
-      const bool head =
-          s.bodies == FunctionBodies::cxx ? head_complete(s.head_before_current) : s.last_nonblank == ')';
+      const bool head = s.bodies == FunctionBodies::cxx ? head_complete(s.head_before_current) : s.last_nonblank == ')';
       if (c == '{' && head) {
         s.function_first_refinement = s.model.refinements.size();
         s.function_open_line = s.line_index;

@@ -12,20 +12,21 @@ namespace {
 
 struct PlainWriter {
   const SourceModel& model;
-  LineTable table;  // the model's lines
+  LineTable table;                     // the model's lines
   std::vector<RefinementLines> lines;  // per refinement
   std::size_t limit;
   PlainExpansion out;
   std::vector<Index> active;  // the refinements being expanded, outermost first
   char last = 0;
-  bool line_must_end = false;  // the last body ended in a line comment or a directive
+  bool line_must_end = false;    // the last body ended in a line comment or a directive
   bool after_backslash = false;  // ... and with a backslash, which joins a line to it
 };
 
 // A body ends open when the character after its end is still in a comment or
 // literal, or when its last line begins with '#' in code: not its first line
 // when that is the header's.
-bool ends_open(const SourceModel& model, const LineTable& lines, const RefinementLines& r, std::size_t begin, std::size_t end) {
+bool ends_open(const SourceModel& model, const LineTable& lines, const RefinementLines& r, std::size_t begin,
+               std::size_t end) {
   if (end <= begin) return false;
   if (end < model.text.size() && model.is_masked(end)) return true;
   if (r.end_line == r.start_line && r.start_column != 0) return false;

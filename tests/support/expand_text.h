@@ -22,17 +22,15 @@
 namespace rfpp {
 
 struct ExpandedText {
-  Status status;            // of the first stage that failed
-  std::string text;         // what the writer wrote
-  LineMap map;              // without line directives
+  Status status;     // of the first stage that failed
+  std::string text;  // what the writer wrote
+  LineMap map;       // without line directives
   SourceMap source_map;
-  int output_error = 0;     // the output buffer's error
+  int output_error = 0;  // the output buffer's error
 };
 
-inline ExpandedText expand_text(const std::string& source,
-                                std::size_t memory_limit = static_cast<std::size_t>(-1),
-                                std::string_view directive_file = {},
-                                FunctionBodies bodies = FunctionBodies::dialect) {
+inline ExpandedText expand_text(const std::string& source, std::size_t memory_limit = static_cast<std::size_t>(-1),
+                                std::string_view directive_file = {}, FunctionBodies bodies = FunctionBodies::dialect) {
   ExpandedText expanded;
   Result<SourceModel> scanned = scan_text(source, bodies);
   if (scanned.failed()) {

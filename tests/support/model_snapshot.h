@@ -23,9 +23,9 @@ inline ModelSnapshot snapshot_model(const Result<SourceModel>& scanned) {
   ModelSnapshot s{scanned.status, {model.mask.data(), model.mask.data() + model.mask.size()}, {}};
   for (const Refinement& r : model.refinements) {
     s.definitions.push_back(std::string(model.name_of(r)) + " body " + std::to_string(r.body_begin) + "-" +
-                            std::to_string(r.body_end) + " definition " + std::to_string(r.header_begin) +
-                            "-" + std::to_string(r.definition_end) + " in " +
-                            std::to_string(r.function_begin) + "-" + std::to_string(r.function_end));
+                            std::to_string(r.body_end) + " definition " + std::to_string(r.header_begin) + "-" +
+                            std::to_string(r.definition_end) + " in " + std::to_string(r.function_begin) + "-" +
+                            std::to_string(r.function_end));
   }
   return s;
 }

@@ -22,8 +22,8 @@ namespace rfpp {
 namespace pp_detail {
 
 inline bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '$' || static_cast<unsigned char>(c) >= 0x80;
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+         static_cast<unsigned char>(c) >= 0x80;
 }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
@@ -95,9 +95,8 @@ inline std::size_t literal_size(std::string_view t, std::size_t at, std::size_t 
 
 inline std::size_t punctuator_size(std::string_view t, std::size_t at) {
   static const char* const punctuators[] = {
-      "%:%:", "...", "<=>", "<<=", ">>=", "->*", "::", "##", "%:", "<:", ":>", "<%", "%>", "->",
-      "++",   "--",  "<<",  ">>",  "<=",  ">=",  "==", "!=", "&&", "||", "+=", "-=", "*=", "/=",
-      "%=",   "&=",  "|=",  "^=",  ".*"};
+      "%:%:", "...", "<=>", "<<=", ">>=", "->*", "::", "##", "%:", "<:", ":>", "<%", "%>", "->", "++", "--", "<<",
+      ">>",   "<=",  ">=",  "==",  "!=",  "&&",  "||", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", ".*"};
   for (const char* p : punctuators) {
     if (t.substr(at).rfind(p, 0) == 0) return std::string_view(p).size();
   }
@@ -161,8 +160,8 @@ inline std::vector<std::string> pp_tokens(std::string_view source, std::string_v
       // A literal's prefix: u8, u, U, L, R and their joins.
       if (i + size < t.size() && (t[i + size] == '"' || t[i + size] == '\'')) {
         const std::string_view prefix = t.substr(i, size);
-        if (prefix == "u8" || prefix == "u" || prefix == "U" || prefix == "L" || prefix == "R" ||
-            prefix == "u8R" || prefix == "uR" || prefix == "UR" || prefix == "LR") {
+        if (prefix == "u8" || prefix == "u" || prefix == "U" || prefix == "L" || prefix == "R" || prefix == "u8R" ||
+            prefix == "uR" || prefix == "UR" || prefix == "LR") {
           size = literal_size(t, i, i + size, closed);
         }
       }

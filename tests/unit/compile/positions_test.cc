@@ -41,12 +41,12 @@ TEST(CompilerColumnUnit, ClangCountsBytesAndGccDisplayColumns) {
 // Generated lines and columns turned back into the source's.
 TEST(PositionMap, NamesTheSourceCharacterThere) {
   const std::string source =
-      "int main()\n"          // 1
-      "{\n"                   // 2
-      "    add x = 1;\n"      // 3: the use, then text after it
-      ".add total += 1\n"     // 4
-      ".\n"                   // 5
-      "}\n";                  // 6
+      "int main()\n"       // 1
+      "{\n"                // 2
+      "    add x = 1;\n"   // 3: the use, then text after it
+      ".add total += 1\n"  // 4
+      ".\n"                // 5
+      "}\n";               // 6
   const Translation translation = translate(source, {FunctionBodies::dialect, false, "", true});
   ASSERT_EQ(translation.text, "int main()\n{\n     /* add */ total += 1 x = 1;\n}\n");
   const LineTable source_lines = list_lines(source);

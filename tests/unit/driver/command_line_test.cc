@@ -77,7 +77,7 @@ TEST(ReadCommandLine, GnuMessages) {
   const Case cases[] = {
       {{"--gnu-messages", "-compiler", "g++", "prog"}, true},
       {{"-compiler", "g++", "--gnu-messages", "prog"}, true},
-      {{"--gnu-messages", "prog"}, true},             // fails: no compiler
+      {{"--gnu-messages", "prog"}, true},                // fails: no compiler
       {{"-compiler", "--gnu-messages", "prog"}, false},  // the compiler's name
       {{"-compiler", "g++", "--gnu-messages"}, false},   // the source's name
   };
@@ -87,9 +87,8 @@ TEST(ReadCommandLine, GnuMessages) {
     const Result<CommandLine> result = read_command_line(c.arguments);
     if (!result.failed()) {
       EXPECT_EQ(result.value.gnu_messages, c.gnu) << label;
-      EXPECT_EQ(std::count(result.value.compiler_options.begin(), result.value.compiler_options.end(),
-                           "--gnu-messages"),
-                0)
+      EXPECT_EQ(
+          std::count(result.value.compiler_options.begin(), result.value.compiler_options.end(), "--gnu-messages"), 0)
           << label;
     }
   }

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <random>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "reference/plain_writer.h"
 #include "source/scanner.h"
@@ -55,43 +55,39 @@ TEST(Writer, Expansions) {
       {"no definitions", "int main() { return c == '}'; }\n// x\n\"a\"",
        "int main() { return c == '}'; }\n// x\n\"a\""},
       {"unused definition", "f() {\n.a x;.\n}\n", "f() {\n}\n"},
-      {"masked uses", "f() {\n// a\n\"a\" 'a' /* a */\n.a x;.\n}\n",
-       "f() {\n// a\n\"a\" 'a' /* a */\n}\n"},
+      {"masked uses", "f() {\n// a\n\"a\" 'a' /* a */\n.a x;.\n}\n", "f() {\n// a\n\"a\" 'a' /* a */\n}\n"},
       {"words containing the name", "f() {\ninit2 my_init 2init init\n.init x;.\n}\n",
        "f() {\ninit2 my_init 2init  /* init */ x;\n}\n"},
       // Compilers read '$' and letters outside ASCII as parts of a name.
       {"words with '$' and letters outside ASCII",
-       "f() {\ncalc\xc3\xa9 a$b $a gr\xc3\xb6\xc3\x9f" "e\n.calc 1.\n.a 2.\n.gr\xc3\xb6\xc3\x9f" "e 3.\n}\n",
-       "f() {\ncalc\xc3\xa9 a$b $a  /* gr\xc3\xb6\xc3\x9f" "e */ 3\n}\n"},
+       "f() {\ncalc\xc3\xa9 a$b $a gr\xc3\xb6\xc3\x9f"
+       "e\n.calc 1.\n.a 2.\n.gr\xc3\xb6\xc3\x9f"
+       "e 3.\n}\n",
+       "f() {\ncalc\xc3\xa9 a$b $a  /* gr\xc3\xb6\xc3\x9f"
+       "e */ 3\n}\n"},
       // Words are told from names by how they begin, then by what follows.
       {"words beginning as a name", "f() {\nin ini initial init$ init\n.init x.\n}\n",
        "f() {\nin ini initial init$  /* init */ x\n}\n"},
       {"one-character name", "f() {\nx xy yx x1 x;\n.x 1.\n}\n", "f() {\n /* x */ 1 xy yx x1  /* x */ 1;\n}\n"},
       {"names beginning alike", "f() {\nabc abd ab abcd\n.abc 1.\n.abd 2.\n}\n",
        "f() {\n /* abc */ 1  /* abd */ 2 ab abcd\n}\n"},
-      {"two uses on a line", "f() {\na+b;\n.a 1.\n.b 2.\n}\n",
-       "f() {\n /* a */ 1+ /* b */ 2;\n}\n"},
+      {"two uses on a line", "f() {\na+b;\n.a 1.\n.b 2.\n}\n", "f() {\n /* a */ 1+ /* b */ 2;\n}\n"},
       {"use at column 0", "f() {\na\n.a x;.\n}\n", "f() {\n /* a */ x;\n}\n"},
       {"empty body", "f() {\n(a);\n.a\n.\n}\n", "f() {\n( /* a */ );\n}\n"},
-      {"name then blank then newline", "f() {\na;\n.a \nx;\n.\n}\n",
-       "f() {\n /* a */ \nx;;\n}\n"},
-      {"nested three deep", "f() {\na;\n.a [b].\n.b (c).\n.c x.\n}\n",
-       "f() {\n /* a */ [ /* b */ ( /* c */ x)];\n}\n"},
+      {"name then blank then newline", "f() {\na;\n.a \nx;\n.\n}\n", "f() {\n /* a */ \nx;;\n}\n"},
+      {"nested three deep", "f() {\na;\n.a [b].\n.b (c).\n.c x.\n}\n", "f() {\n /* a */ [ /* b */ ( /* c */ x)];\n}\n"},
       {"same name in two functions", "f() {\na;\n.a 1;.\n}\ng() {\na;\n.a 2;.\n}\na;\n",
        "f() {\n /* a */ 1;;\n}\ng() {\n /* a */ 2;;\n}\na;\n"},
       {"final line without newline", "f() {\na;\n.a x.\n}", "f() {\n /* a */ x;\n}"},
       {"unused cycle", "f() {\n.a b.\n.b a.\n}\n", "f() {\n}\n"},
       {"name that no word can equal", "f() {\na-b;\n.a-b x.\n}\n", "f() {\na-b;\n}\n"},
-      {"raw string in a body", "f() {\na;\n.a s = R\"(a }\n.x)\";.\n}\n",
-       "f() {\n /* a */ s = R\"(a }\n.x)\";;\n}\n"},
+      {"raw string in a body", "f() {\na;\n.a s = R\"(a }\n.x)\";.\n}\n", "f() {\n /* a */ s = R\"(a }\n.x)\";;\n}\n"},
       // The text after a use whose body ends in a directive goes on a line
       // of its own; a carriage return alone ends a line for the compilers.
       {"body ending in a directive", "f() {\na x;\n.a\n#if 1\ny;\n#endif\n.\n}\n",
        "f() {\n /* a */ #if 1\ny;\n#endif\n x;\n}\n"},
-      {"directive body of one line", "f() {\na x;\n.a\n#undef M\n.\n}\n",
-       "f() {\n /* a */ #undef M\n x;\n}\n"},
-      {"directive on the header's line", "f() {\na x;\n.a #undef M\n.\n}\n",
-       "f() {\n /* a */ #undef M x;\n}\n"},
+      {"directive body of one line", "f() {\na x;\n.a\n#undef M\n.\n}\n", "f() {\n /* a */ #undef M\n x;\n}\n"},
+      {"directive on the header's line", "f() {\na x;\n.a #undef M\n.\n}\n", "f() {\n /* a */ #undef M x;\n}\n"},
       // A body ending in a backslash joins the next line to its own: an empty
       // line takes the join, even when a newline comes next.
       {"body ending in a backslash", "f() {\na\n.a\nx;\n#define M \\\n.\n}\n",
@@ -112,8 +108,7 @@ TEST(Writer, RecursiveUseStopsTheRun) {
       {"f() {\na;\n.a b;.\n.b c;.\n.c d;.\n.d a;.\n}\n",
        "Refinement : 'a' (in line 2) used recursively: a -> b -> c -> d -> a\n"},
       // The first refinement entered twice is reported, not the outermost.
-      {"f() {\nb;\n.a b;.\n.b\na;\n.\n}\n",
-       "Refinement : 'b' (in line 4) used recursively: b -> a -> b\n"},
+      {"f() {\nb;\n.a b;.\n.b\na;\n.\n}\n", "Refinement : 'b' (in line 4) used recursively: b -> a -> b\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(expand(c.source), c.message) << c.source;
 }
@@ -135,8 +130,8 @@ TEST(Writer, StopsWhenTheOutputCannotTakeMore) {
   // Each level uses the one below twice: 2^40 expansions, were they all made.
   std::string source = "f() {\na40;\n.a0 x.\n";
   for (int level = 1; level <= 40; ++level) {
-    source += ".a" + std::to_string(level) + " a" + std::to_string(level - 1) + " a" +
-              std::to_string(level - 1) + ".\n";
+    source +=
+        ".a" + std::to_string(level) + " a" + std::to_string(level - 1) + " a" + std::to_string(level - 1) + ".\n";
   }
   source += "}\n";
   // The expansion ends there: a function body after it is not written, nor
@@ -164,9 +159,32 @@ namespace {
 TEST(Writer, AgreesWithThePlainExpansion) {
   std::mt19937 random(3);
   const std::string long_name(70, 'q');
-  const std::string pieces[] = {"a", "b", "ab", "abcdefghijklmnopqrstu", "x", " ", "  ", "\n", ";",
-                                "// a\n", "\"a b\"", "'a'", "0a", "_", "\xff", "(a)", "a\n", "\n# a", "\\",
-                                long_name, long_name + "q", std::string(50, ' '), "A", "$", "z", "\xc3\xa9"};
+  const std::string pieces[] = {"a",
+                                "b",
+                                "ab",
+                                "abcdefghijklmnopqrstu",
+                                "x",
+                                " ",
+                                "  ",
+                                "\n",
+                                ";",
+                                "// a\n",
+                                "\"a b\"",
+                                "'a'",
+                                "0a",
+                                "_",
+                                "\xff",
+                                "(a)",
+                                "a\n",
+                                "\n# a",
+                                "\\",
+                                long_name,
+                                long_name + "q",
+                                std::string(50, ' '),
+                                "A",
+                                "$",
+                                "z",
+                                "\xc3\xa9"};
   for (int round = 0; round < 750; ++round) {
     std::string body;
     const int length = static_cast<int>(random() % 150);
@@ -178,9 +196,9 @@ TEST(Writer, AgreesWithThePlainExpansion) {
     const std::string more_names = round % 3 == 0   ? ""
                                    : round % 3 == 1 ? ".x b.\n._ a.\n.ba a.\n"
                                                     : ".x b.\n._ a.\n.A b.\n.$ a.\n.z b.\n.\xc3\xa9 a.\n";
-    const std::string source = "f() {\n" + body + "\n.a [b].\n.b (abcdefghijklmnopqrstu).\n." +
-                               long_name + " b .\n" + ".abcdefghijklmnopqrstu " +
-                               body.substr(0, body.find('\n')) + ".\n" + more_names + "}\n" + body + "\n";
+    const std::string source = "f() {\n" + body + "\n.a [b].\n.b (abcdefghijklmnopqrstu).\n." + long_name + " b .\n" +
+                               ".abcdefghijklmnopqrstu " + body.substr(0, body.find('\n')) + ".\n" + more_names +
+                               "}\n" + body + "\n";
     Result<SourceModel> scanned = scan_text(source);
     if (scanned.failed()) continue;
     const ExpandedText expanded = expand_text(source);
@@ -196,8 +214,7 @@ TEST(Writer, AgreesWithThePlainExpansion) {
     OutputBuffer bare;
     ASSERT_FALSE(expand_plain(index, bare).failed);
     ASSERT_EQ(bare.memory, expanded.text) << source;
-    ASSERT_EQ(map_expanded_lines(index, list_lines(scanned.value.text)).source_lines, plain.value.line_map)
-        << source;
+    ASSERT_EQ(map_expanded_lines(index, list_lines(scanned.value.text)).source_lines, plain.value.line_map) << source;
   }
 }
 
@@ -215,10 +232,9 @@ TEST(Writer, MemberNamesWithCxxFunctionBodies) {
     bool member;
   };
   const Case cases[] = {
-      {"w.init();", true},          {"w . init();", true},      {"p->init();", true},
-      {"p -> init();", true},       {"n::init();", true},       {"::init();", true},
-      {"w.\tinit();", true},        {"f(args...) init", false}, {"x = init;", false},
-      {"w.\ninit", false},          {"a > init;", false},       {"a ? b : init;", false},
+      {"w.init();", true},      {"w . init();", true}, {"p->init();", true},  {"p -> init();", true},
+      {"n::init();", true},     {"::init();", true},   {"w.\tinit();", true}, {"f(args...) init", false},
+      {"x = init;", false},     {"w.\ninit", false},   {"a > init;", false},  {"a ? b : init;", false},
       {"w./* c */init", false},
   };
   for (const Case& c : cases) {

@@ -32,9 +32,7 @@ struct Position {
   bool operator==(const Position& other) const { return line == other.line && column == other.column; }
 };
 
-std::ostream& operator<<(std::ostream& out, const Position& p) {
-  return out << p.line << ":" << p.column;
-}
+std::ostream& operator<<(std::ostream& out, const Position& p) { return out << p.line << ":" << p.column; }
 
 bool is_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -60,8 +58,10 @@ std::multimap<std::string, Position> name_positions(const std::string& text) {
       if (skipped_depth > 0 && words.rfind("if", 0) == 0) ++skipped_depth;
       if (skipped_depth == 0 && words == "if 0") skipped_depth = 1;
       if (skipped_depth > 0 && (words == "else" || words == "endif")) {
-        if (skipped_depth == 1) skipped_depth = 0;
-        else if (words == "endif") --skipped_depth;
+        if (skipped_depth == 1)
+          skipped_depth = 0;
+        else if (words == "endif")
+          --skipped_depth;
       }
       if (skipped_depth == 0 && words.rfind("line ", 0) == 0) {
         line = std::stoi(words.substr(5));
@@ -129,8 +129,9 @@ void expect_names_in_place(const std::string& source, const std::vector<std::str
 void expect_same_tokens(const std::string& source) {
   const ExpandedText plain = expand_text(source);
   ASSERT_FALSE(plain.status.failed) << plain.status.message;
-  EXPECT_EQ(pp_tokens(plain.text), pp_tokens(with_directives(source), file_literal))
-      << "without:\n" << plain.text << "\nwith:\n" << with_directives(source);
+  EXPECT_EQ(pp_tokens(plain.text), pp_tokens(with_directives(source), file_literal)) << "without:\n"
+                                                                                     << plain.text << "\nwith:\n"
+                                                                                     << with_directives(source);
 }
 
 const char* const nested =
@@ -195,7 +196,8 @@ TEST(LineDirectives, SameTokensAsWithout) {
       // a name with a letter outside ASCII the quote opens one for both.
       "){\n.a21 0'<.\na21 a21}",
       "int f()\n{\n  n = 1'< a b 2'>;\n.a z.\n.b w.\n}\n",
-      "){\n.a21 \xc3\xa9" "0'a'.\na21 a21}",
+      "){\n.a21 \xc3\xa9"
+      "0'a'.\na21 a21}",
       // A body ending in a line comment with a backslash, which joins the next
       // line to the comment; a line the compiler reads as comment on.
       "int f()\n{\n    d x = 5;\n.d x = 3; // note \\\n.\n}\n",
@@ -212,15 +214,12 @@ TEST(LineDirectives, SameTokensAsWithout) {
 }
 
 TEST(LineDirectives, LinesNamedAfterEverySpellingOfAGroupsEnd) {
-  const char* const spellings[] = {"#else", "%:else", "# /* c */ else", "#\\\nelse", "/* c */ #else",
-                                   "/* c\n*/ #else"};
+  const char* const spellings[] = {"#else", "%:else", "# /* c */ else", "#\\\nelse", "/* c */ #else", "/* c\n*/ #else"};
   for (const std::string spelling : spellings) {
-    const std::string source =
-        "int f()\n{\n#if 0\n  a;\n" + spelling + "\n  in_else;\n#endif\n.a x\n  y.\n}\n";
+    const std::string source = "int f()\n{\n#if 0\n  a;\n" + spelling + "\n  in_else;\n#endif\n.a x\n  y.\n}\n";
     const std::string output = with_directives(source);
     const int line = spelling.find('\n') == std::string::npos ? 6 : 7;
-    EXPECT_NE(output.find(spelling + "\n#line " + std::to_string(line) + "\n"), std::string::npos)
-        << output;
+    EXPECT_NE(output.find(spelling + "\n#line " + std::to_string(line) + "\n"), std::string::npos) << output;
   }
 }
 
@@ -237,8 +236,8 @@ TEST(LineDirectives, UseInsideParenthesesStaysOnItsLine) {
       {"  S(v); after;\n", "  S( /* v */ y\n  + w); after;\n#line 5\n  next;\n"},
   };
   for (const Case& c : cases) {
-    const std::string output = with_directives("#define S(x) #x\nint f()\n{\n" + std::string(c.use_line) +
-                                               "  next;\n.v y\n  + w.\n}\n");
+    const std::string output =
+        with_directives("#define S(x) #x\nint f()\n{\n" + std::string(c.use_line) + "  next;\n.v y\n  + w.\n}\n");
     EXPECT_NE(output.find(c.expanded), std::string::npos) << output;
   }
 }
@@ -248,8 +247,7 @@ TEST(LineDirectives, DirectiveAfterACarriageReturnStaysWhole) {
   // compilers: the '#' after it begins a directive, which a body must not
   // leave. (The token reader of the other tests takes that '#' for a stray
   // one, as the line structure it knows comes from newlines alone.)
-  const std::string output =
-      with_directives("int f()\n{\n  x = 1;\r#define A a\n  b;\n.a y.\n.b z.\n}\n");
+  const std::string output = with_directives("int f()\n{\n  x = 1;\r#define A a\n  b;\n.a y.\n.b z.\n}\n");
   EXPECT_NE(output.find("  x = 1;\r#define A  /* a */ y\n"), std::string::npos) << output;
 }
 
@@ -292,8 +290,8 @@ TEST(LineDirectives, LineMapReadFromTheDirectives) {
       }
       if (at == std::string::npos) continue;  // a header's name
       const auto newlines = std::count(expanded.text.begin(), expanded.text.begin() + at, '\n');
-      EXPECT_EQ(map_output_line(map, static_cast<Index>(newlines) + 1), position.line)
-          << name << " in\n" << expanded.text;
+      EXPECT_EQ(map_output_line(map, static_cast<Index>(newlines) + 1), position.line) << name << " in\n"
+                                                                                       << expanded.text;
       ++checked;
     }
     EXPECT_GE(checked, 2) << source;

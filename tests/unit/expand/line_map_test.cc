@@ -48,8 +48,18 @@ TEST(LineMap, WorkedExample) {
     Index expected;
   };
   const Case cases[] = {
-      {1, 1}, {2, 2}, {3, 3}, {4, 7}, {5, 4}, {6, 9}, {7, 9}, {1000, 9}, {0, 1}, {-5, 1},
-      {std::numeric_limits<Index>::max(), 9}, {std::numeric_limits<Index>::min(), 1},
+      {1, 1},
+      {2, 2},
+      {3, 3},
+      {4, 7},
+      {5, 4},
+      {6, 9},
+      {7, 9},
+      {1000, 9},
+      {0, 1},
+      {-5, 1},
+      {std::numeric_limits<Index>::max(), 9},
+      {std::numeric_limits<Index>::min(), 1},
   };
   for (const Case& c : cases) EXPECT_EQ(map_output_line(map, c.n), c.expected) << c.n;
 }
@@ -81,7 +91,9 @@ TEST(LineMap, EntriesOpenWithTheCharacterAfterANewline) {
   output.marker("m");
   output.copy(12, lines.begin(12), lines.begin(12) + 1, true);
   output.finish();
-  EXPECT_EQ(out.memory, "a\n\xff" "b\nc\n\n /* m */ d");
+  EXPECT_EQ(out.memory,
+            "a\n\xff"
+            "b\nc\n\n /* m */ d");
   EXPECT_EQ(entries_of(map), "{0,0}{1,5}{2,8}{3,9}{4,12}");
 }
 

@@ -67,17 +67,17 @@ TEST_F(FindRefinement, EmptyTable) {
 
 TEST_F(FindRefinement, ResolvesByNameAndVisibility) {
   scan(
-      "int g;\n"                   // 0
-      "void f(int init) {\n"       // 1: the opening brace's line
-      "init;\n"                    // 2
-      ".init x;.\n"                // 3
-      "} int h = init;\n"          // 4: the closing brace's line
-      "void k()\n"                 // 5
-      "{\n"                        // 6
-      ".init y;.\n"                // 7
-      ".Init z;.\n"                // 8
-      "}\n"                        // 9
-      "int after;\n");             // 10
+      "int g;\n"              // 0
+      "void f(int init) {\n"  // 1: the opening brace's line
+      "init;\n"               // 2
+      ".init x;.\n"           // 3
+      "} int h = init;\n"     // 4: the closing brace's line
+      "void k()\n"            // 5
+      "{\n"                   // 6
+      ".init y;.\n"           // 7
+      ".Init z;.\n"           // 8
+      "}\n"                   // 9
+      "int after;\n");        // 10
   ASSERT_EQ(refinement_count(), 3);
   struct Case {
     Index line;
@@ -85,9 +85,9 @@ TEST_F(FindRefinement, ResolvesByNameAndVisibility) {
     Index expected;
   };
   const Case cases[] = {
-      {0, "init", -1},  {1, "init", 0},  {2, "init", 0},  {3, "init", 0},  {4, "init", 0},
-      {5, "init", -1},  {6, "init", 1},  {9, "init", 1},  {10, "init", -1}, {7, "Init", 2},
-      {2, "Init", -1},  {2, "ini", -1},  {2, "init2", -1}, {2, "", -1},
+      {0, "init", -1}, {1, "init", 0}, {2, "init", 0},   {3, "init", 0},   {4, "init", 0},
+      {5, "init", -1}, {6, "init", 1}, {9, "init", 1},   {10, "init", -1}, {7, "Init", 2},
+      {2, "Init", -1}, {2, "ini", -1}, {2, "init2", -1}, {2, "", -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(find(c.line, c.name), c.expected) << c.name << " at " << c.line;
@@ -120,11 +120,9 @@ TEST_F(CheckDuplicateRefinements, ReportsTheLastRepeatWithTheFirstDefinition) {
     const char* message;  // nullptr: no duplicate
   };
   const Case cases[] = {
-      {"int f()\n{\nx;\ny;\n.a\np;\n.\nz;\n.a\nq;\n.\n}\n",
-       "Refinement : 'a' (in lines 9, 5) multiply declared\n"},
+      {"int f()\n{\nx;\ny;\n.a\np;\n.\nz;\n.a\nq;\n.\n}\n", "Refinement : 'a' (in lines 9, 5) multiply declared\n"},
       {"f() {\n.a x;.\n.a y;.\n.a z;.\n}\n", "Refinement : 'a' (in lines 3, 1) multiply declared\n"},
-      {"f() {\n.a x;.\n.a y;.\n}\ng() {\n.b x;.\n.b y;.\n}\n",
-       "Refinement : 'b' (in lines 6, 5) multiply declared\n"},
+      {"f() {\n.a x;.\n.a y;.\n}\ng() {\n.b x;.\n.b y;.\n}\n", "Refinement : 'b' (in lines 6, 5) multiply declared\n"},
       {"f() {\n.a x;.\n}\ng() {\n.a y;.\n}\n", nullptr},
       {"f() {\n.a x;.\n.A y;.\n}\n", nullptr},
   };
@@ -150,30 +148,30 @@ namespace {
 // with the name whose visibility range holds the line.
 class IndexAgainstPlainScans : public IndexTest {
  protected:
-Index find_by_scanning(Index line, std::string_view wanted) const {
-  for (Index i = 0; i < refinement_count(); ++i) {
-    const Refinement& r = refinements()[static_cast<std::size_t>(i)];
-    const RefinementLines l = lines_of(lines, r);
-    if (name(r) == wanted && l.function_start_line <= line && line <= l.function_end_line) return i;
-  }
-  return -1;
-}
-
-// The duplicate check as a plain scan: from the last entry back, the first
-// whose own name, looked up from its body's first line, finds another entry.
-std::string duplicates_by_scanning() const {
-  for (Index i = refinement_count() - 1; i >= 0; --i) {
-    const Refinement& r = refinements()[static_cast<std::size_t>(i)];
-    const Index start_line = lines_of(lines, r).start_line;
-    const Index j = find_by_scanning(start_line, name(r));
-    if (j != i) {
-      return "Refinement : '" + std::string(name(r)) + "' (in lines " + std::to_string(start_line) +
-             ", " + std::to_string(lines_of(lines, refinements()[static_cast<std::size_t>(j)]).start_line) +
-             ") multiply declared\n";
+  Index find_by_scanning(Index line, std::string_view wanted) const {
+    for (Index i = 0; i < refinement_count(); ++i) {
+      const Refinement& r = refinements()[static_cast<std::size_t>(i)];
+      const RefinementLines l = lines_of(lines, r);
+      if (name(r) == wanted && l.function_start_line <= line && line <= l.function_end_line) return i;
     }
+    return -1;
   }
-  return "";
-}
+
+  // The duplicate check as a plain scan: from the last entry back, the first
+  // whose own name, looked up from its body's first line, finds another entry.
+  std::string duplicates_by_scanning() const {
+    for (Index i = refinement_count() - 1; i >= 0; --i) {
+      const Refinement& r = refinements()[static_cast<std::size_t>(i)];
+      const Index start_line = lines_of(lines, r).start_line;
+      const Index j = find_by_scanning(start_line, name(r));
+      if (j != i) {
+        return "Refinement : '" + std::string(name(r)) + "' (in lines " + std::to_string(start_line) + ", " +
+               std::to_string(lines_of(lines, refinements()[static_cast<std::size_t>(j)]).start_line) +
+               ") multiply declared\n";
+      }
+    }
+    return "";
+  }
 };
 
 TEST_F(IndexAgainstPlainScans, AgreeOnRandomSources) {
@@ -204,8 +202,7 @@ TEST_F(IndexAgainstPlainScans, AgreeOnRandomSources) {
     for (std::size_t at = 0; at <= size; ++at) {
       const Index line = lines.at(at);
       for (const char* name : looked_up) {
-        ASSERT_EQ(find_at(at, name), find_by_scanning(line, name))
-            << text << "offset " << at << " name " << name;
+        ASSERT_EQ(find_at(at, name), find_by_scanning(line, name)) << text << "offset " << at << " name " << name;
       }
     }
     // Lookups out of text order, as a body's uses come after its function's
@@ -213,8 +210,7 @@ TEST_F(IndexAgainstPlainScans, AgreeOnRandomSources) {
     for (int k = 0; k < 60; ++k) {
       const std::size_t at = random() % (size + 1);
       const char* const name = looked_up[random() % std::size(looked_up)];
-      ASSERT_EQ(find_at(at, name), find_by_scanning(lines.at(at), name))
-          << text << "offset " << at << " name " << name;
+      ASSERT_EQ(find_at(at, name), find_by_scanning(lines.at(at), name)) << text << "offset " << at << " name " << name;
     }
     EXPECT_EQ(check().message, duplicates_by_scanning()) << text;
   }

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <iterator>
 #include <map>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,7 +103,9 @@ void check_map(const std::string& source, const TranslateOptions& options, int& 
     for (std::size_t at = refinements[r].body_begin; at < refinements[r].body_end; ++at) {
       if (in_use[at] || model.is_masked(at)) continue;
       ASSERT_EQ(map.to_generated(at).size(), expansions[r])
-          << "offset " << at << " of " << model.name_of(refinements[r]) << " in\n" << source << "\nto\n" << out;
+          << "offset " << at << " of " << model.name_of(refinements[r]) << " in\n"
+          << source << "\nto\n"
+          << out;
     }
   }
 }
@@ -146,14 +148,15 @@ TEST(SourceMap, EndToEndSources) {
 
 TEST(SourceMap, RandomSources) {
   std::mt19937 random(7);
-  const std::string pieces[] = {"a", "b", "ab", "x", " ", "\t", "\n", ";", "// a\n", "\"a b\"", "'a'", "(a)",
-                                "a\n", "\n# a", "\\", "{}", "{ a }", "/* b */", "c", "\n.c a;.\n"};
+  const std::string pieces[] = {"a",   "b",   "ab",  "x",     " ",  "\t", "\n",    ";",       "// a\n", "\"a b\"",
+                                "'a'", "(a)", "a\n", "\n# a", "\\", "{}", "{ a }", "/* b */", "c",      "\n.c a;.\n"};
   int checked = 0;
   for (int round = 0; round < 300; ++round) {
     std::string body;
     const int length = static_cast<int>(random() % 60);
     for (int i = 0; i < length; ++i) body += pieces[random() % std::size(pieces)];
-    checked += check_all_ways("f() {\n" + body + "\n.a [b] b.\n.b (x) x.\n}\ng() {\nb d\n.b y;.\n.d\n" + body + "\n.\n}\n");
+    checked +=
+        check_all_ways("f() {\n" + body + "\n.a [b] b.\n.b (x) x.\n}\ng() {\nb d\n.b y;.\n.d\n" + body + "\n.\n}\n");
   }
   EXPECT_GT(checked, 600);
 }

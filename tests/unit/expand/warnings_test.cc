@@ -47,10 +47,9 @@ TEST(Warnings, UnusedRefinements) {
   // Unused ones first, between used ones, and last, over two functions.
   EXPECT_EQ(warnings_for("void f() {\nb c\n.a x;.\n.b x;.\n.c x;.\n.d x;.\n}\n"
                          "void g() {\nf\n.e x;.\n.f x;.\n.h x;.\n}\n"),
-            (std::vector<std::string>{"3:1 refinement 'a' is defined but never used",
-                                      "6:1 refinement 'd' is defined but never used",
-                                      "10:1 refinement 'e' is defined but never used",
-                                      "12:1 refinement 'h' is defined but never used"}));
+            (std::vector<std::string>{
+                "3:1 refinement 'a' is defined but never used", "6:1 refinement 'd' is defined but never used",
+                "10:1 refinement 'e' is defined but never used", "12:1 refinement 'h' is defined but never used"}));
 }
 
 TEST(Warnings, OnlyStatementWithoutBraces) {
@@ -96,8 +95,8 @@ TEST(Warnings, MemberNamesInTheDialect) {
     const char* code;
     const char* op;  // none: no warning
   };
-  const Case cases[] = {{"w.b();", "."}, {"p -> b();", "->"}, {"n::b();", "::"}, {"g(args...) b", nullptr},
-                        {"x = b;", nullptr}};
+  const Case cases[] = {
+      {"w.b();", "."}, {"p -> b();", "->"}, {"n::b();", "::"}, {"g(args...) b", nullptr}, {"x = b;", nullptr}};
   for (const Case& c : cases) {
     const std::string source = in_function(std::string(c.code) + " a");
     std::vector<std::string> expected;
@@ -117,9 +116,9 @@ TEST(Warnings, MemberNamesInTheDialect) {
 }
 
 TEST(Warnings, DotLinesOutsideFunctionBodies) {
-  EXPECT_EQ(warnings_for(".stray thing\nint x;\n"),
-            (std::vector<std::string>{
-                "1:1 '.stray' stands outside every function body and is not a refinement definition"}));
+  EXPECT_EQ(
+      warnings_for(".stray thing\nint x;\n"),
+      (std::vector<std::string>{"1:1 '.stray' stands outside every function body and is not a refinement definition"}));
   // Designated initializers, numbers and comments stay quiet.
   EXPECT_TRUE(warnings_for("P p = {\n.x = 1,\n.y{2}\n};\ndouble d =\n.5;\n// .a\n/*\n.b\n*/\n").empty());
 }

@@ -45,7 +45,8 @@ TEST(ClangdBridge, ClangdSeesTheTranslationAndAnswersAboutItsCxx) {
   // and one in a header (kept).
   const std::size_t second_count = text.find("count += 1", first_count + 1);
   const Json references = Json::array(
-      {{{"uri", "file:///w/prog.cc"}, {"range", generated_range(*generated, text.find("count"), text.find("count") + 5)}},
+      {{{"uri", "file:///w/prog.cc"},
+        {"range", generated_range(*generated, text.find("count"), text.find("count") + 5)}},
        {{"uri", "file:///w/prog.cc"}, {"range", generated_range(*generated, first_count, first_count + 5)}},
        {{"uri", "file:///w/prog.cc"}, {"range", generated_range(*generated, second_count, second_count + 5)}},
        {{"uri", "file:///w/prog.cc"}, {"range", generated_range(*generated, 0, 5)}},
@@ -67,9 +68,11 @@ TEST(ClangdBridge, ClangdSeesTheTranslationAndAnswersAboutItsCxx) {
   sent = session.to_clangd();
   ASSERT_EQ(sent.size(), 1u);
   const Json items = Json::array(
-      {{{"label", "count"}, {"textEdit", {{"range", generated_range(*generated, first_count, first_count + 2)}, {"newText", "count"}}}},
+      {{{"label", "count"},
+        {"textEdit", {{"range", generated_range(*generated, first_count, first_count + 2)}, {"newText", "count"}}}},
        {{"label", "nowhere"}, {"textEdit", {{"range", generated_range(*generated, 0, 2)}, {"newText", "nowhere"}}}}});
-  session.from_clangd({{"jsonrpc", "2.0"}, {"id", sent[0]["id"]}, {"result", {{"isIncomplete", false}, {"items", items}}}});
+  session.from_clangd(
+      {{"jsonrpc", "2.0"}, {"id", sent[0]["id"]}, {"result", {{"isIncomplete", false}, {"items", items}}}});
   const Json completion = session.answer_to(43)["result"];
   ASSERT_EQ(completion["items"].size(), 3u);
   EXPECT_EQ(span(completion["items"][0]["textEdit"]["range"]), "7:4-7:6");
@@ -79,15 +82,19 @@ TEST(ClangdBridge, ClangdSeesTheTranslationAndAnswersAboutItsCxx) {
 
   // Diagnostics of the current translation join rfpp's, once for both
   // expansions; those of an earlier one are dropped.
-  const Json diagnostic = {{"range", generated_range(*generated, first_count, first_count + 5)},
-                           {"severity", 1}, {"message", "made up"}};
+  const Json diagnostic = {
+      {"range", generated_range(*generated, first_count, first_count + 5)}, {"severity", 1}, {"message", "made up"}};
   Json second = diagnostic;
   second["range"] = generated_range(*generated, second_count, second_count + 5);
-  session.from_clangd({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"},
-                       {"params", {{"uri", "file:///w/prog.cc"}, {"version", 0}, {"diagnostics", Json::array({diagnostic})}}}});
+  session.from_clangd(
+      {{"jsonrpc", "2.0"},
+       {"method", "textDocument/publishDiagnostics"},
+       {"params", {{"uri", "file:///w/prog.cc"}, {"version", 0}, {"diagnostics", Json::array({diagnostic})}}}});
   EXPECT_TRUE(session.diagnostics("file:///w/prog.rf")["diagnostics"].empty());
-  session.from_clangd({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"},
-                       {"params", {{"uri", "file:///w/prog.cc"}, {"version", 1}, {"diagnostics", Json::array({diagnostic, second})}}}});
+  session.from_clangd(
+      {{"jsonrpc", "2.0"},
+       {"method", "textDocument/publishDiagnostics"},
+       {"params", {{"uri", "file:///w/prog.cc"}, {"version", 1}, {"diagnostics", Json::array({diagnostic, second})}}}});
   const Json published = session.diagnostics("file:///w/prog.rf")["diagnostics"];
   ASSERT_EQ(published.size(), 1u);
   EXPECT_EQ(published[0]["source"], "clangd");
@@ -121,9 +128,11 @@ TEST(ClangdBridge, ClangdNamesTheTranslationAsItLikes) {
   const std::vector<Json> sent = session.to_clangd();
   ASSERT_EQ(sent.size(), 1u);
   const std::size_t declaration = text.find("count");
-  session.from_clangd({{"jsonrpc", "2.0"}, {"id", sent[0]["id"]},
-                       {"result", {{{"uri", "file:///w/a:b/prog.cc"},
-                                    {"range", generated_range(*generated, declaration, declaration + 5)}}}}});
+  session.from_clangd(
+      {{"jsonrpc", "2.0"},
+       {"id", sent[0]["id"]},
+       {"result",
+        {{{"uri", "file:///w/a:b/prog.cc"}, {"range", generated_range(*generated, declaration, declaration + 5)}}}}});
   const Json answer = session.answer_to(5)["result"];
   ASSERT_EQ(answer.size(), 1u);
   EXPECT_EQ(answer[0]["uri"], "file:///w/a%3Ab/prog.rf");
@@ -138,16 +147,19 @@ TEST(ClangdBridge, AnAnswerAboutAChangedTextIsNotMapped) {
   session.ask(5, "textDocument/definition", at(7, 6, "file:///w/prog.rf"));
   const std::vector<Json> sent = session.to_clangd();
   ASSERT_EQ(sent.size(), 1u);
-  session.notify("textDocument/didChange",
-                 {{"textDocument", {{"uri", "file:///w/prog.rf"}, {"version", 2}}},
-                  {"contentChanges", Json::array({{{"range", {{"start", {{"line", 0}, {"character", 0}}},
-                                                             {"end", {{"line", 0}, {"character", 0}}}}},
-                                                   {"text", "// one\n// two\n"}}})}});
+  session.notify(
+      "textDocument/didChange",
+      {{"textDocument", {{"uri", "file:///w/prog.rf"}, {"version", 2}}},
+       {"contentChanges",
+        Json::array({{{"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}},
+                      {"text", "// one\n// two\n"}}})}});
   const auto generated = GeneratedDocument::translate(cxx_program, FunctionBodies::dialect, "/w/prog.rf", 1 << 20);
   const std::size_t declaration = std::string(generated->text()).find("count");
-  session.from_clangd({{"jsonrpc", "2.0"}, {"id", sent[0]["id"]},
-                       {"result", {{{"uri", "file:///w/prog.cc"},
-                                    {"range", generated_range(*generated, declaration, declaration + 5)}}}}});
+  session.from_clangd(
+      {{"jsonrpc", "2.0"},
+       {"id", sent[0]["id"]},
+       {"result",
+        {{{"uri", "file:///w/prog.cc"}, {"range", generated_range(*generated, declaration, declaration + 5)}}}}});
   EXPECT_TRUE(session.answer_to(5)["result"].is_null());
 }
 
@@ -203,7 +215,10 @@ TEST(ClangdBridge, ClangdAnswersOfAnyShapeAreTakenOrDropped) {
   session.to_clangd();
   const char* const methods[] = {"textDocument/hover", "textDocument/definition", "textDocument/completion",
                                  "textDocument/documentHighlight", "textDocument/signatureHelp"};
-  const Json odd_results[] = {nullptr, 3, "x", Json::array({1, nullptr, {{"uri", 5}}}),
+  const Json odd_results[] = {nullptr,
+                              3,
+                              "x",
+                              Json::array({1, nullptr, {{"uri", 5}}}),
                               {{"range", {{"start", {{"line", -4}, {"character", 1e9}}}, {"end", "x"}}}},
                               {{"items", {{{"textEdit", {{"range", 1}}}}}}}};
   int id = 100;
@@ -242,7 +257,8 @@ TEST(ClangdBridge, ARequestWaitsForAStartingClangdWithinItsPatience) {
   EXPECT_EQ(sent[1]["method"], "textDocument/didOpen");
   EXPECT_EQ(sent[2]["method"], "textDocument/hover");
   EXPECT_EQ(sent[3]["method"], "textDocument/completion");
-  session.from_clangd({{"jsonrpc", "2.0"}, {"id", sent[2]["id"]},
+  session.from_clangd({{"jsonrpc", "2.0"},
+                       {"id", sent[2]["id"]},
                        {"result", {{"contents", {{"kind", "plaintext"}, {"value", "int count"}}}}}});
   EXPECT_EQ(session.answer_to(5)["result"]["contents"]["value"], "int count");
   // Patience counts from the request, not from clangd's start.
@@ -271,19 +287,19 @@ TEST(ClangdBridge, MisleadingIndentationOfAnExpansionsLayoutIsLeftOut) {
   // clangd's check then fires at the statement after it, and its note at
   // the if. Where the document's own layout misleads, it stays.
   const char* const program =
-      "int main()\n"                  // 0
-      "{\n"                           // 1
-      "    int count = 0;\n"          // 2
-      "    if (count > 0) bump\n"     // 3
-      "    count *= 2;\n"             // 4
-      "    if (count > 1)\n"          // 5
-      "        count -= 1;\n"         // 6
-      "        count -= 2;\n"         // 7
-      "    return count;\n"           // 8
-      ".bump\n"                       // 9
-      "    count += 1;\n"             // 10
-      ".\n"                           // 11
-      "}\n";                          // 12
+      "int main()\n"               // 0
+      "{\n"                        // 1
+      "    int count = 0;\n"       // 2
+      "    if (count > 0) bump\n"  // 3
+      "    count *= 2;\n"          // 4
+      "    if (count > 1)\n"       // 5
+      "        count -= 1;\n"      // 6
+      "        count -= 2;\n"      // 7
+      "    return count;\n"        // 8
+      ".bump\n"                    // 9
+      "    count += 1;\n"          // 10
+      ".\n"                        // 11
+      "}\n";                       // 12
   Session session;
   session.open(program, "file:///w/prog.rf");
   session.start_clangd();
@@ -295,19 +311,28 @@ TEST(ClangdBridge, MisleadingIndentationOfAnExpansionsLayoutIsLeftOut) {
     return generated_range(*generated, begin, begin + static_cast<std::size_t>(length));
   };
   const Json diagnostics = Json::array({
-      {{"range", at("count *= 2", 5)}, {"severity", 2}, {"code", "readability-misleading-indentation"},
-       {"source", "clang-tidy"}, {"message", "Misleading indentation: statement is indented too deeply"}},
-      {{"range", at("if (count > 0)", 2)}, {"severity", 3},
+      {{"range", at("count *= 2", 5)},
+       {"severity", 2},
+       {"code", "readability-misleading-indentation"},
+       {"source", "clang-tidy"},
+       {"message", "Misleading indentation: statement is indented too deeply"}},
+      {{"range", at("if (count > 0)", 2)},
+       {"severity", 3},
        {"message", "Did you mean this line to be inside this 'if'"}},
-      {{"range", at("count -= 2", 5)}, {"severity", 2}, {"code", "readability-misleading-indentation"},
-       {"source", "clang-tidy"}, {"message", "Misleading indentation: statement is indented too deeply"}},
+      {{"range", at("count -= 2", 5)},
+       {"severity", 2},
+       {"code", "readability-misleading-indentation"},
+       {"source", "clang-tidy"},
+       {"message", "Misleading indentation: statement is indented too deeply"}},
       {{"range", at("count *= 2", 5)}, {"severity", 1}, {"message", "another problem there"}},
   });
-  session.from_clangd({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"},
+  session.from_clangd({{"jsonrpc", "2.0"},
+                       {"method", "textDocument/publishDiagnostics"},
                        {"params", {{"uri", "file:///w/prog.cc"}, {"version", 1}, {"diagnostics", diagnostics}}}});
   const Json published = session.diagnostics("file:///w/prog.rf")["diagnostics"];
   std::vector<std::string> kept;
-  for (const Json& diagnostic : published) kept.push_back(span(diagnostic["range"]) + " " + diagnostic["message"].get<std::string>());
+  for (const Json& diagnostic : published)
+    kept.push_back(span(diagnostic["range"]) + " " + diagnostic["message"].get<std::string>());
   EXPECT_EQ(kept, (std::vector<std::string>{"7:8-7:13 Misleading indentation: statement is indented too deeply",
                                             "4:4-4:9 another problem there"}));
 }

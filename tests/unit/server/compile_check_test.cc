@@ -33,12 +33,12 @@ TEST(CompileCheck, SplitsCommandsAsAShellDoes) {
 }
 
 TEST(CompileCheck, AnEntryBecomesACheckThatWritesNothing) {
-  const CompileCommand command =
-      checking_command(FakeWorkspace{}, {"/usr/bin/clang++", "-std=c++17", "-Iinc", "-o", "x.o", "-c", "gen/prog.cc", "-MD", "-MF",
-                        "prog.d", "-Wall"},
-                       "/build", "gen/prog.cc", "/src/prog.rf");
-  EXPECT_EQ(command.arguments, (Words{"/usr/bin/clang++", "-std=c++17", "-Iinc", "-Wall", "-iquote", "/src",
-                                     "-iquote", "/build/gen", "-fsyntax-only", ""}));
+  const CompileCommand command = checking_command(
+      FakeWorkspace{},
+      {"/usr/bin/clang++", "-std=c++17", "-Iinc", "-o", "x.o", "-c", "gen/prog.cc", "-MD", "-MF", "prog.d", "-Wall"},
+      "/build", "gen/prog.cc", "/src/prog.rf");
+  EXPECT_EQ(command.arguments, (Words{"/usr/bin/clang++", "-std=c++17", "-Iinc", "-Wall", "-iquote", "/src", "-iquote",
+                                      "/build/gen", "-fsyntax-only", ""}));
   EXPECT_EQ(command.file_argument, command.arguments.size() - 1);
   EXPECT_EQ(command.directory, "/build");
   EXPECT_TRUE(command.unit.bytes);
@@ -78,8 +78,8 @@ TEST(CompileCheck, ProblemsAreTheCompilersLinesAboutTheSource) {
   EXPECT_EQ(failed[0].message, "the check failed: cc: error: bad option");
   EXPECT_TRUE(compiler_problems("cc: note\n", false, "/s/p.rf", text, display).empty());
   // A body expanded at two uses gives its error twice: it is said once.
-  EXPECT_EQ(compiler_problems("/s/p.rf:3:17: error: e\n/s/p.rf:3:17: error: e\n", true, "/s/p.rf", text, display).size(),
-            1u);
+  EXPECT_EQ(
+      compiler_problems("/s/p.rf:3:17: error: e\n/s/p.rf:3:17: error: e\n", true, "/s/p.rf", text, display).size(), 1u);
 }
 
 class CompileDatabase : public testing::Test {

@@ -22,11 +22,11 @@ TEST(Documents, EditsApplyInOrderAndCountInTheClientsUnits) {
   };
   // After the emoji (2 units), " a" is replaced by " a a", then a line is
   // added before the header.
-  change(2, Json::array({{{"range", {{"start", {{"line", 2}, {"character", 12}}},
-                                     {"end", {{"line", 2}, {"character", 14}}}}},
-                          {"text", " a a"}},
-                         {{"range", {{"start", {{"line", 3}, {"character", 0}}}, {"end", {{"line", 3}, {"character", 0}}}}},
-                          {"text", "    a\n"}}}));
+  change(2, Json::array(
+                {{{"range", {{"start", {{"line", 2}, {"character", 12}}}, {"end", {{"line", 2}, {"character", 14}}}}},
+                  {"text", " a a"}},
+                 {{"range", {{"start", {{"line", 3}, {"character", 0}}}, {"end", {{"line", 3}, {"character", 0}}}}},
+                  {"text", "    a\n"}}}));
   EXPECT_EQ(spans_of(session.result("textDocument/references", at(4, 1))),
             (std::vector<std::string>{"2:13-2:14", "2:15-2:16", "3:4-3:5"}));
   const Json published = session.diagnostics();

@@ -14,15 +14,15 @@ namespace {
 
 // A refinement used twice: its body stands in the translation twice.
 const char* const twice =
-    "int f(int n)\n"            // 0
-    "{\n"                       // 1
-    "    step\n"                // 2
-    "    step\n"                // 3
-    "    return n;\n"           // 4
-    ".step\n"                   // 5
-    "    n += 1;\n"             // 6
-    ".\n"                       // 7
-    "}\n";                      // 8
+    "int f(int n)\n"   // 0
+    "{\n"              // 1
+    "    step\n"       // 2
+    "    step\n"       // 3
+    "    return n;\n"  // 4
+    ".step\n"          // 5
+    "    n += 1;\n"    // 6
+    ".\n"              // 7
+    "}\n";             // 8
 
 TEST(GeneratedDocument, APlaceInABodyUsedTwiceMapsToItsFirstExpansion) {
   const auto generated = GeneratedDocument::translate(twice, FunctionBodies::dialect, "/w/a.rf", 1 << 20);

@@ -96,9 +96,9 @@ TEST(LanguageServer, CxxFunctionsLeaveMemberNamesAlone) {
 
 TEST(LanguageServer, OtherDocumentsGetNoDiagnostics) {
   Session session;
-  session.notify("textDocument/didOpen", {{"textDocument",
-                                           {{"uri", "file:///w/a.cc"}, {"languageId", "cpp"}, {"version", 1},
-                                            {"text", "int f()\n{\n"}}}});
+  session.notify(
+      "textDocument/didOpen",
+      {{"textDocument", {{"uri", "file:///w/a.cc"}, {"languageId", "cpp"}, {"version", 1}, {"text", "int f()\n{\n"}}}});
   EXPECT_TRUE(session.diagnostics("file:///w/a.cc").is_null());
 }
 
@@ -128,10 +128,12 @@ TEST(LanguageServer, ASaveAsksForACheckWhoseDiagnosticsJoinRfppsOwn) {
   // for nothing.
   session.notify("textDocument/didSave", whole(uri));
   const std::vector<CheckRequest> third = session.server.take_checks();
-  session.notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", 2}}},
-                                            {"contentChanges", Json::array({{{"range", {{"start", {{"line", 0}, {"character", 0}}},
-                                                                                       {"end", {{"line", 0}, {"character", 0}}}}},
-                                                                             {"text", "\n"}}})}});
+  session.notify(
+      "textDocument/didChange",
+      {{"textDocument", {{"uri", uri}, {"version", 2}}},
+       {"contentChanges",
+        Json::array({{{"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}},
+                      {"text", "\n"}}})}});
   EXPECT_EQ(session.diagnostics(uri)["diagnostics"].size(), 1u);
   session.server.receive_check_output({third[0].ticket, "/w/my prog.rf:5:13: error: no int\n", true});
   EXPECT_EQ(session.diagnostics(uri)["diagnostics"].size(), 1u);
@@ -156,15 +158,17 @@ TEST(LanguageServer, NumbersOfTheWrongKindOrRangeAreInvalidParams) {
     // server goes on.
     session.notify("textDocument/didChange",
                    {{"textDocument", {{"uri", "file:///w/a.rf"}, {"version", number}}},
-                    {"contentChanges", Json::array({{{"range", {{"start", {{"line", number}, {"character", 0}}},
-                                                                {"end", {{"line", 0}, {"character", number}}}}},
+                    {"contentChanges", Json::array({{{"range",
+                                                      {{"start", {{"line", number}, {"character", 0}}},
+                                                       {"end", {{"line", 0}, {"character", number}}}}},
                                                      {"text", "x"}}})}});
     session.notify("textDocument/didOpen",
                    {{"textDocument", {{"uri", "file:///w/b.rf"}, {"version", number}, {"text", "int f()\n{\n}\n"}}}});
   }
   EXPECT_EQ(session.diagnostics()["diagnostics"].size(), 0u);
   EXPECT_TRUE(session.diagnostics("file:///w/b.rf").is_null());
-  EXPECT_EQ(session.result("textDocument/hover", at(3, 5))["range"], session.result("textDocument/hover", at(3, 6))["range"]);
+  EXPECT_EQ(session.result("textDocument/hover", at(3, 5))["range"],
+            session.result("textDocument/hover", at(3, 6))["range"]);
 }
 
 TEST(LanguageServer, ExitStatusSaysWhetherShutdownCameFirst) {

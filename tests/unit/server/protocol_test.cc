@@ -76,8 +76,13 @@ TEST(Protocol, LargeTextsAreWrittenAsSerializeWritesThem) {
   std::string every_byte;
   for (int c = 0; c < 256; ++c) every_byte += static_cast<char>(c);
   const std::string texts[] = {
-      "", "plain", "\"quoted\" \\ back\nnew\tline\r\b\f\x01\x1f\x7f", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
-      "\x80 \xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80 \xE2\x82", std::string("a\0b", 3), every_byte,
+      "",
+      "plain",
+      "\"quoted\" \\ back\nnew\tline\r\b\f\x01\x1f\x7f",
+      "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+      "\x80 \xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80 \xE2\x82",
+      std::string("a\0b", 3),
+      every_byte,
   };
   std::vector<std::string> all(std::begin(texts), std::end(texts));
   for (const char* cut : {"\xE2\x82x", "\xF0\x9F\x98", "\xF0\x9F\xF0\x9F\x98\x80", "\xE0\x80\x80", "\xF0\x80"}) {
@@ -85,10 +90,12 @@ TEST(Protocol, LargeTextsAreWrittenAsSerializeWritesThem) {
   }
   // Random runs of bytes that are mostly UTF-8's own.
   std::mt19937 random(7);
-  const unsigned char pieces[] = {'a', '"', '\\', '\n', 0x01, 0x80, 0xBF, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xA0, 0x9F, 0x90};
+  const unsigned char pieces[] = {'a',  '"',  '\\', '\n', 0x01, 0x80, 0xBF, 0xC2, 0xDF,
+                                  0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xA0, 0x9F, 0x90};
   for (int round = 0; round < 2000; ++round) {
     std::string text;
-    for (int length = random() % 12; length > 0; --length) text += static_cast<char>(pieces[random() % std::size(pieces)]);
+    for (int length = random() % 12; length > 0; --length)
+      text += static_cast<char>(pieces[random() % std::size(pieces)]);
     all.push_back(text);
   }
   for (const std::string& text : all) {

@@ -23,13 +23,13 @@ TEST(RefinementAnswers, DefinitionLeadsToTheHeaderOfTheRefinementUsedThere) {
     std::string found;  // "" for null
   };
   const Case cases[] = {
-      {3, 4, "5:1-5:8"},    // on the use
-      {3, 11, "5:1-5:8"},   // right after it
-      {6, 35, "8:1-8:8"},   // a use inside a body: its own function's add_one
-      {12, 6, "13:1-13:8"}, // the other function's add_one
-      {5, 3, "5:1-5:8"},    // on the header's name: that name
-      {2, 9, ""},           // a word that names no refinement
-      {0, 0, ""},           // outside every function body
+      {3, 4, "5:1-5:8"},     // on the use
+      {3, 11, "5:1-5:8"},    // right after it
+      {6, 35, "8:1-8:8"},    // a use inside a body: its own function's add_one
+      {12, 6, "13:1-13:8"},  // the other function's add_one
+      {5, 3, "5:1-5:8"},     // on the header's name: that name
+      {2, 9, ""},            // a word that names no refinement
+      {0, 0, ""},            // outside every function body
   };
   for (const Case& c : cases) {
     const Json found = session.result("textDocument/definition", at(c.line, c.character));
@@ -141,14 +141,15 @@ TEST(RefinementAnswers, OutlineFoldsAndTokens) {
 
 TEST(RefinementAnswers, LinksLeadFromQuotedIncludesToTheFilesBesideTheDocument) {
   Session session;
-  session.open("#include \"stats.h\"\n"
-               "  #  include \"../lib/x y.h\" // spaced\n"
-               "#include <vector>\n"
-               "#include \"/abs/z.h\"\n"
-               "#include \"\"\n"
-               "#include \"open\n"
-               "#define Q \"#include \\\"no.h\\\"\"\n",
-               "file:///w/src/a.rf");
+  session.open(
+      "#include \"stats.h\"\n"
+      "  #  include \"../lib/x y.h\" // spaced\n"
+      "#include <vector>\n"
+      "#include \"/abs/z.h\"\n"
+      "#include \"\"\n"
+      "#include \"open\n"
+      "#define Q \"#include \\\"no.h\\\"\"\n",
+      "file:///w/src/a.rf");
   const Json links = session.result("textDocument/documentLink", whole("file:///w/src/a.rf"));
   EXPECT_EQ(spans_of(links), (std::vector<std::string>{"0:10-0:17", "1:14-1:26", "3:10-3:18"}));
   ASSERT_EQ(links.size(), 3u);

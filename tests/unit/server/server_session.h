@@ -82,7 +82,8 @@ class Session {
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_EQ(sent[0]["method"], "initialize");
     EXPECT_EQ(sent[0]["params"]["capabilities"]["offsetEncoding"], Json::array({"utf-8"}));
-    from_clangd({{"jsonrpc", "2.0"}, {"id", 0}, {"result", {{"capabilities", Json::object()}, {"offsetEncoding", "utf-8"}}}});
+    from_clangd(
+        {{"jsonrpc", "2.0"}, {"id", 0}, {"result", {{"capabilities", Json::object()}, {"offsetEncoding", "utf-8"}}}});
   }
   void from_clangd(const Json& message) {
     server.receive_from_clangd(message.dump());
@@ -146,16 +147,16 @@ inline const char* const two_functions =
 
 // Two uses of `bump`, whose body uses the local variable `count`.
 inline const char* const cxx_program =
-    "int main()\n"                  // 0
-    "{\n"                           // 1
-    "    int count = 0;\n"          // 2
-    "    bump\n"                    // 3
-    "    bump\n"                    // 4
-    "    return count;\n"           // 5
-    ".bump\n"                       // 6
-    "    count += 1;\n"             // 7
-    ".\n"                           // 8
-    "}\n";                          // 9
+    "int main()\n"          // 0
+    "{\n"                   // 1
+    "    int count = 0;\n"  // 2
+    "    bump\n"            // 3
+    "    bump\n"            // 4
+    "    return count;\n"   // 5
+    ".bump\n"               // 6
+    "    count += 1;\n"     // 7
+    ".\n"                   // 8
+    "}\n";                  // 9
 
 // A range of the generated text as JSON, from offsets.
 inline Json generated_range(const GeneratedDocument& generated, std::size_t begin, std::size_t end) {
@@ -171,7 +172,8 @@ inline bool published(Session& session, const std::string& uri = "file:///w/a.rf
   bool found = false;
   for (const std::string& body : session.server.take_outgoing()) {
     const Json message = Json::parse(body);
-    found = found || (message.value("method", "") == "textDocument/publishDiagnostics" && message["params"]["uri"] == uri);
+    found =
+        found || (message.value("method", "") == "textDocument/publishDiagnostics" && message["params"]["uri"] == uri);
   }
   return found;
 }

@@ -17,8 +17,10 @@ struct Case {
 };
 
 TEST(TextPositions, ConvertEachWayInBothEncodings) {
-  const std::string accents = "x \xC3\xA9t\xC3\xA9 y\n";    // é is 2 bytes, 1 UTF-16 unit
-  const std::string emoji = "a\xF0\x9F\x98\x80" "b\n";      // U+1F600: 4 bytes, 2 units
+  const std::string accents = "x \xC3\xA9t\xC3\xA9 y\n";  // é is 2 bytes, 1 UTF-16 unit
+  const std::string emoji =
+      "a\xF0\x9F\x98\x80"
+      "b\n";  // U+1F600: 4 bytes, 2 units
   const std::string crlf = "ab\r\ncd\r\nef";
   const auto utf8 = PositionEncoding::utf8;
   const auto utf16 = PositionEncoding::utf16;
@@ -42,7 +44,9 @@ TEST(TextPositions, ConvertEachWayInBothEncodings) {
 }
 
 TEST(TextPositions, ClampPlacesThatAreNoPlaces) {
-  const std::string emoji = "a\xF0\x9F\x98\x80" "b\n";
+  const std::string emoji =
+      "a\xF0\x9F\x98\x80"
+      "b\n";
   const Case cases[] = {
       {"past a line's end: the end", "abc\ndef\n", {0, 99}, PositionEncoding::utf16, 3},
       {"past a CRLF line's end: before the CR", "ab\r\ncd", {0, 9}, PositionEncoding::utf16, 2},

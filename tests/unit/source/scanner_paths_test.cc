@@ -22,9 +22,8 @@ bool expect_same_scan(const std::string& text, FunctionBodies bodies = FunctionB
   const ModelSnapshot reference = snapshot_model(scan_one_by_one(text, bodies));
   EXPECT_TRUE(same_scan(scanned, reference))
       << (bodies == FunctionBodies::cxx ? "C++ bodies: " : "") << testing::PrintToString(text)
-      << "\nscanner:   " << scanned.status.message
-      << testing::PrintToString(scanned.definitions) << "\nreference: " << reference.status.message
-      << testing::PrintToString(reference.definitions);
+      << "\nscanner:   " << scanned.status.message << testing::PrintToString(scanned.definitions)
+      << "\nreference: " << reference.status.message << testing::PrintToString(reference.definitions);
   return !reference.status.failed;
 }
 
@@ -96,14 +95,13 @@ TEST(ScannerPaths, AgreeOnHandPickedInputs) {
 
 TEST(ScannerPaths, AgreeOnRandomInputs) {
   // Pieces the rules react to, mixed with runs of ordinary text and blanks.
-  const std::vector<std::string> pieces = {
-      "f() {", "{",  "}",   "(",  ")",   "\n", "\n.", ".",   " ",   "  ",  "\t",  "/",  "*",
-      "//",    "/*", "*/",  "\"", "'",   "\\", "R\"(", ")\"", "R\"x(", ")x\"", "1'0", "u8'",
-      "abc",   "x;", "a b", ".a ", "\n.a\n", "\r\n", std::string(1, '\0'), "\xff", "...",
-      "x. .\n", "y .", ". \n", "\n.b c",
-      // The parts of C++'s function heads, and near misses.
-      ") const", "noexcept", "&&", "&", "->", "-", "override ", "int", "<x>", "::", "\v", "\f",
-      "= {", "consts", "mutable", ",", ":"};
+  const std::vector<std::string> pieces = {"f() {", "{", "}", "(", ")", "\n", "\n.", ".", " ", "  ", "\t", "/", "*",
+                                           "//", "/*", "*/", "\"", "'", "\\", "R\"(", ")\"", "R\"x(", ")x\"", "1'0",
+                                           "u8'", "abc", "x;", "a b", ".a ", "\n.a\n", "\r\n", std::string(1, '\0'),
+                                           "\xff", "...", "x. .\n", "y .", ". \n", "\n.b c",
+                                           // The parts of C++'s function heads, and near misses.
+                                           ") const", "noexcept", "&&", "&", "->", "-", "override ", "int", "<x>",
+                                           "::", "\v", "\f", "= {", "consts", "mutable", ",", ":"};
   std::mt19937 random(20261215);
   for (int round = 0; round < 8000; ++round) {
     // Most inputs open a function body, where definitions are recognised.
@@ -140,18 +138,36 @@ TEST(ScannerPaths, AgreeOnLongRandomInputs) {
   // Many blocks of text that scan without error: function bodies of
   // definitions, uses, closed comments and literals, which may run across a
   // block's end, with comments between the bodies.
-  const std::vector<std::string> pieces = {
-      "\n.a x;", " .\n", "\n.b\n", "y\n", "/* c\n */", "/* . */", "// d\n", "// .\n",
-      "\"s\\\"\\\n\"", "'x'", "'\\''", "R\"q(\n)\")q\"", "{ x }", "( )", "1'0",
-      std::string(40, ' '), std::string(70, 'x'), "  .\n", "a b c ", "\n", ".c ", "\n. "};
+  const std::vector<std::string> pieces = {"\n.a x;",
+                                           " .\n",
+                                           "\n.b\n",
+                                           "y\n",
+                                           "/* c\n */",
+                                           "/* . */",
+                                           "// d\n",
+                                           "// .\n",
+                                           "\"s\\\"\\\n\"",
+                                           "'x'",
+                                           "'\\''",
+                                           "R\"q(\n)\")q\"",
+                                           "{ x }",
+                                           "( )",
+                                           "1'0",
+                                           std::string(40, ' '),
+                                           std::string(70, 'x'),
+                                           "  .\n",
+                                           "a b c ",
+                                           "\n",
+                                           ".c ",
+                                           "\n. "};
   std::mt19937 random(1215);
   int scanned = 0;
   for (int round = 0; round < 500; ++round) {
     std::string text;
     for (int function = 0; function < 8; ++function) {
       text += function % 2 == 0 ? "/* { */ // }\n" : "";
-      text += function % 3 == 0 ? "struct A : B<int> {\n int g() const & noexcept {\n"
-                                : "g(int n) -> std::vector<int> {\n";
+      text +=
+          function % 3 == 0 ? "struct A : B<int> {\n int g() const & noexcept {\n" : "g(int n) -> std::vector<int> {\n";
       const int length = static_cast<int>(random() % 40);
       for (int i = 0; i < length; ++i) text += pieces[random() % pieces.size()];
       // A line of a single '.' ends any open definition, or is an empty one.

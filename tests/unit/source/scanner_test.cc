@@ -141,7 +141,7 @@ TEST_F(Scanner, Masks) {
       {"x = 'a'; // c\n", "00001110011111"},
       {"s = \"a{b\";\n", "00001111100"},
       {"a /* b */ c\n", "001111111000"},
-      {"c = '\"'; d\n", "00001110000"},    // a double quote inside a character constant
+      {"c = '\"'; d\n", "00001110000"},       // a double quote inside a character constant
       {"s = \"/* //\";\n", "0000111111100"},  // comment openers inside a literal
       {"// a /* b\n", "1111111111"},
       // Escapes: a backslash escapes the next character, whatever it is.
@@ -352,18 +352,18 @@ TEST_F(Scanner, CxxFunctionHeads) {
 
 TEST_F(Scanner, CxxFunctionBodiesEndAtTheirOwnBrace) {
   const std::string text =
-      "namespace n {\n"                              // 0
-      "struct S : B<int> {\n"                        // 1
-      "  int f() const noexcept override {\n"        // 2
-      "    if (x) { check }\n"                       // 3
-      ".check y;.\n"                                 // 4
-      "  }\n"                                        // 5
-      "  int g() & {\n"                              // 6
-      "    check\n"                                  // 7
-      ".check z;.\n"                                 // 8
-      "  }\n"                                        // 9
-      "};\n"                                         // 10
-      "}\n";                                         // 11
+      "namespace n {\n"                        // 0
+      "struct S : B<int> {\n"                  // 1
+      "  int f() const noexcept override {\n"  // 2
+      "    if (x) { check }\n"                 // 3
+      ".check y;.\n"                           // 4
+      "  }\n"                                  // 5
+      "  int g() & {\n"                        // 6
+      "    check\n"                            // 7
+      ".check z;.\n"                           // 8
+      "  }\n"                                  // 9
+      "};\n"                                   // 10
+      "}\n";                                   // 11
   scanned = scan_text(text, FunctionBodies::cxx);
   ASSERT_FALSE(scanned.failed()) << scanned.status.message;
   list_the_lines();
@@ -396,16 +396,16 @@ TEST_F(Scanner, CxxFunctionBodiesEndAtTheirOwnBrace) {
 
 TEST_F(Scanner, ClassBodyIsOneFunctionBody) {
   expect_scans(
-      "struct S {\n"            // 0
-      "  int f() {\n"           // 1
-      "    a;\n"                // 2
-      ".a x;.\n"                // 3
-      "  }\n"                   // 4
-      "  int g() {\n"           // 5
-      "    b;\n"                // 6
-      ".b y;.\n"                // 7
-      "  }\n"                   // 8
-      "};\n");                  // 9
+      "struct S {\n"   // 0
+      "  int f() {\n"  // 1
+      "    a;\n"       // 2
+      ".a x;.\n"       // 3
+      "  }\n"          // 4
+      "  int g() {\n"  // 5
+      "    b;\n"       // 6
+      ".b y;.\n"       // 7
+      "  }\n"          // 8
+      "};\n");         // 9
   ASSERT_EQ(refinement_count(), 2);
   for (const Refinement& r : refinements()) {
     EXPECT_EQ(lines_of(table, r).function_start_line, 1);
@@ -490,7 +490,9 @@ TEST_F(Scanner, DigitSeparators) {
       // A name may hold '$' and letters outside ASCII, so these quotes open
       // literals.
       {"c = $1'a';\n", "00000011100"},
-      {"c = \xc3\xa9" "0'a';\n", "000000011100"},
+      {"c = \xc3\xa9"
+       "0'a';\n",
+       "000000011100"},
   };
   for (const Case& c : cases) {
     const Status result = scan(c.text);
@@ -525,14 +527,14 @@ TEST_F(Scanner, RawStringLiterals) {
 
 TEST_F(Scanner, RawStringsSpanLinesAndHideStructure) {
   expect_scans(
-      "int f()\n"                  // 0
-      "{\n"                        // 1
-      "  s = R\"d(\n"              // 2
-      ".notaheader }\n"            // 3
-      "a )\" quote\n"              // 4
-      ")d\";\n"                    // 5
-      ".a t = R\"(b}.)\";.\n"      // 6
-      "}\n");                      // 7
+      "int f()\n"              // 0
+      "{\n"                    // 1
+      "  s = R\"d(\n"          // 2
+      ".notaheader }\n"        // 3
+      "a )\" quote\n"          // 4
+      ")d\";\n"                // 5
+      ".a t = R\"(b}.)\";.\n"  // 6
+      "}\n");                  // 7
   EXPECT_EQ(mask_of(3), "11111111111111");
   EXPECT_EQ(mask_of(5), "11100");
   ASSERT_EQ(refinement_count(), 1);

@@ -38,8 +38,7 @@ class AtomicFileTest : public testing::TestWithParam<PendingFile> {
     return text.str();
   }
   static void write_all(const AtomicFile& file, const std::string& text) {
-    ASSERT_EQ(::write(file.descriptor, text.data(), text.size()),
-              static_cast<ssize_t>(text.size()));
+    ASSERT_EQ(::write(file.descriptor, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
 
   fs::path dir_;
@@ -128,8 +127,7 @@ TEST_P(AtomicFileTest, InterruptWhilePendingLeavesNoTemporary) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, AtomicFileTest,
-                         testing::Values(PendingFile::unnamed_when_possible, PendingFile::named),
+INSTANTIATE_TEST_SUITE_P(Kinds, AtomicFileTest, testing::Values(PendingFile::unnamed_when_possible, PendingFile::named),
                          [](const testing::TestParamInfo<PendingFile>& info) {
                            return info.param == PendingFile::named ? "Named" : "Unnamed";
                          });

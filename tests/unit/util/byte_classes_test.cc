@@ -101,16 +101,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ClassesCase{"CodeStops", {char_set("\n"), char_set("."), char_set("\"'/{}")}},
         ClassesCase{"IdentifierCharacters", {identifier_chars}},
-        ClassesCase{"FirstCharactersAndAlphanumerics",
-                    {char_set("aisZ_$\xc3"), set_where([](int c) {
-                       return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-                     })}},
+        ClassesCase{"FirstCharactersAndAlphanumerics", {char_set("aisZ_$\xc3"), set_where([](int c) {
+                                                          return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                                                                 (c >= 'A' && c <= 'Z');
+                                                        })}},
         ClassesCase{"EmptyAndFull", {CharSet{}, set_where([](int) { return true; }), char_set(std::string(1, '\0'))}},
         ClassesCase{"FourClassesSharingHalves", {char_set("ab"), char_set("qr"), char_set("AB"), char_set("\x80\x90")}},
         // One bit for the first class only, and for the first two.
         ClassesCase{"OneTopBit", {char_set("x"), char_set("aB"), char_set("\n")}},
-        ClassesCase{"OneTopBitOfTwo", {char_set("x"), char_set("xyz")}},
-        ClassesCase{"OneCharacter", {char_set(" ")}},
+        ClassesCase{"OneTopBitOfTwo", {char_set("x"), char_set("xyz")}}, ClassesCase{"OneCharacter", {char_set(" ")}},
         ClassesCase{"TwoTopBits", {char_set("x"), char_set("aq"), char_set("aB"), char_set("\xff")}}),
     [](const testing::TestParamInfo<ClassesCase>& info) { return std::string(info.param.name); });
 

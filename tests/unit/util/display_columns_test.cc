@@ -20,18 +20,18 @@ TEST(DisplayColumns, CountedAsCompilersCountThem) {
   const Case cases[] = {
       {"abc", 0, display, 1},
       {"abc", 2, display, 3},
-      {"abc", 3, display, 4},                     // one past the last character
-      {"\tx", 1, display, 9},                     // a tab to the next stop of 8
+      {"abc", 3, display, 4},  // one past the last character
+      {"\tx", 1, display, 9},  // a tab to the next stop of 8
       {"ab\tx", 3, display, 9},
-      {"\tx", 1, four, 5},                        // -ftabstop=4
-      {"\tx", 1, bytes, 2},                       // clang++ and -fdiagnostics-column-unit=byte
-      {"\xc3\xa9x", 2, display, 2},               // a two-byte character is one column
+      {"\tx", 1, four, 5},           // -ftabstop=4
+      {"\tx", 1, bytes, 2},          // clang++ and -fdiagnostics-column-unit=byte
+      {"\xc3\xa9x", 2, display, 2},  // a two-byte character is one column
       {"\xc3\xa9x", 2, bytes, 3},
-      {"\xe6\x97\xa5x", 3, display, 3},           // a wide East Asian character is two
-      {"\xf0\x9f\x98\x80x", 4, display, 3},       // so is an emoji
-      {"\xffx", 1, display, 2},                   // a byte of an invalid sequence is one
-      {"\xe6\x97x", 2, display, 3},               // a sequence cut short: one per byte
-      {"\xed\xa0\x80x", 3, display, 4},           // a surrogate is no character
+      {"\xe6\x97\xa5x", 3, display, 3},      // a wide East Asian character is two
+      {"\xf0\x9f\x98\x80x", 4, display, 3},  // so is an emoji
+      {"\xffx", 1, display, 2},              // a byte of an invalid sequence is one
+      {"\xe6\x97x", 2, display, 3},          // a sequence cut short: one per byte
+      {"\xed\xa0\x80x", 3, display, 4},      // a surrogate is no character
   };
   for (const Case& c : cases) {
     EXPECT_EQ(column_of(c.line, c.at, c.unit), c.column) << c.line << " at " << c.at;

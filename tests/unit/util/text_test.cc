@@ -14,10 +14,14 @@ TEST(WithExtension, AppendsUnlessTheNameEndsWithIt) {
     const char* expected;
   };
   const Case cases[] = {
-      {"prog", ".rf", "prog.rf"},     {"prog.rf", ".rf", "prog.rf"},
-      {"prog.RF", ".rf", "prog.RF.rf"}, {"rf", ".rf", "rf.rf"},
-      {".rf", ".rf", ".rf"},          {"", ".cc", ".cc"},
-      {"prog", "", "prog"},           {"dir/prog", ".err", "dir/prog.err"},
+      {"prog", ".rf", "prog.rf"},
+      {"prog.rf", ".rf", "prog.rf"},
+      {"prog.RF", ".rf", "prog.RF.rf"},
+      {"rf", ".rf", "rf.rf"},
+      {".rf", ".rf", ".rf"},
+      {"", ".cc", ".cc"},
+      {"prog", "", "prog"},
+      {"dir/prog", ".err", "dir/prog.err"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(with_extension(c.name, c.extension), c.expected) << c.name << " + " << c.extension;

@@ -43,6 +43,17 @@ long long content_length(std::string_view header) {
   return length;
 }
 
+constexpr std::string_view content_length_name = "content-length:";
+
+// Where the next "Content-Length:" (any case) in text[from, ...) begins, or
+// npos. (A body is followed by the next header directly.)
+std::size_t header_name_at(std::string_view text, std::size_t from) {
+  for (std::size_t at = from; at + content_length_name.size() <= text.size(); ++at) {
+    if (same_ignoring_case(text.substr(at, content_length_name.size()), content_length_name)) return at;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 FrameParser::Next FrameParser::next(std::string_view& body) {
@@ -69,19 +80,35 @@ FrameParser::Next FrameParser::next(std::string_view& body) {
     to_skip_ -= skipped;
     if (to_skip_ > 0) return Next::more;
   }
+  if (resync_) {
+    const std::size_t found = header_name_at(buffer_, consumed_);
+    if (found == std::string::npos) {
+      // What could be the beginning of the name is kept.
+      consumed_ = std::max(consumed_, buffer_.size() - std::min(buffer_.size(), content_length_name.size() - 1));
+      return Next::more;
+    }
+    consumed_ = found;
+    resync_ = false;
+  }
   if (!in_body_) {
     const std::size_t end = buffer_.find("\r\n\r\n", consumed_);
     if (end == std::string::npos) {
       // A header this long is no header: it is skipped up to its last line.
       if (buffer_.size() - consumed_ > 65536) {
         consumed_ = buffer_.size() - 3;
+        resync_ = true;
         return Next::malformed;
       }
       return Next::more;
     }
     const long long length = content_length(std::string_view(buffer_).substr(consumed_, end - consumed_));
     consumed_ = end + 4;
-    if (length < 0) return Next::malformed;
+    if (length < 0) {
+      // The body that may follow is no header: the next frame begins at the
+      // next Content-Length.
+      resync_ = true;
+      return Next::malformed;
+    }
     if (static_cast<std::size_t>(length) > max_body) {
       to_skip_ = static_cast<std::size_t>(length);
       return Next::malformed;

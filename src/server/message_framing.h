@@ -40,6 +40,9 @@ class FrameParser {
   std::size_t body_size_ = 0;
   // After a header that named a size past max_body: bytes still to skip.
   std::size_t to_skip_ = 0;
+  // After an unreadable header: bytes are skipped up to the next
+  // Content-Length.
+  bool resync_ = false;
 };
 
 // The frame that carries `body`, appended to `out` (framed in place: a

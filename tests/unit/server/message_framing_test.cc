@@ -40,6 +40,11 @@ TEST(MessageFraming, ReadsFramesHoweverTheBytesArrive) {
       {"a length that is no number", "Content-Length: 1x\r\n\r\n" + frame_message("{}"), {"!", "{}"}},
       {"a line that is no header", "garbage\r\n\r\n" + frame_message("{}"), {"!", "{}"}},
       {"a body not complete yet", "Content-Length: 10\r\n\r\n{}", {}},
+      // After an unreadable header, its body is skipped up to the next
+      // frame's Content-Length, which is kept whole.
+      {"the body of an unreadable header", "Content-Length: abc\r\n\r\n{\"id\":1}" + two, {"!", "{\"a\":1}", "{}"}},
+      {"a name split between reads", "Content-Length: -1\r\n\r\n{}\r\n\r\nxCONTENT-LENGTH: 1\r\n\r\n7", {"!", "7"}},
+      {"nothing to find yet", "Content-Length: ?\r\n\r\n{\"Content-Length: 2\"}", {"!"}},
   };
   for (const Case& c : cases) {
     for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, c.input.size()}) {
@@ -79,8 +84,8 @@ TEST(MessageFraming, AHeaderWithoutEndIsDroppedOnceItIsTooLong) {
   std::string_view body;
   parser.feed(std::string(70000, 'x'));
   EXPECT_EQ(parser.next(body), FrameParser::Next::malformed);
+  // The rest of it goes with it, up to the next frame's Content-Length.
   parser.feed("\r\n\r\n" + frame_message("{}"));
-  EXPECT_EQ(parser.next(body), FrameParser::Next::malformed);
   ASSERT_EQ(parser.next(body), FrameParser::Next::message);
   EXPECT_EQ(body, "{}");
 }

@@ -4,9 +4,14 @@
 #include <malloc.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 
 #include "server/check_processes.h"
 #include "server/clangd_process.h"
@@ -22,12 +27,55 @@ namespace {
 // one) leave room behind that is given back.
 constexpr std::size_t large_message = std::size_t{1} << 20;
 
+// A signal that ends the server is noted, and a byte written to a pipe that
+// the loop waits on, so that it ends the checks and clangd and removes their
+// files before the process ends with that signal. (A signal handler has only
+// such state to write to.)
+volatile std::sig_atomic_t ending_signal = 0;
+int signal_pipe = -1;
+
+void note_ending_signal(int number) {
+  ending_signal = number;
+  const int saved = errno;
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t written = ::write(signal_pipe, &byte, 1);
+  errno = saved;
+}
+
+// The server, until the client says "exit", goes away, or a signal ends it;
+// `signals` becomes readable when one has come.
+int serve(int input, int output, int signals);
+
 }  // namespace
 
 int serve_language(int input, int output) {
   // A client that goes away ends the server through a failed write, not a
   // signal.
   ::signal(SIGPIPE, SIG_IGN);
+  // What the checks start and leave behind becomes the server's to reap, so
+  // that a check ends when its last process has, not when the system's init
+  // gets round to reaping it.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  int pipe_ends[2];
+  if (::pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
+  signal_pipe = pipe_ends[1];
+  struct sigaction action {};
+  action.sa_handler = note_ending_signal;
+  ::sigemptyset(&action.sa_mask);
+  for (const int number : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(number, &action, nullptr);
+  const int status = serve(input, output, pipe_ends[0]);
+  // Everything the server started has ended and its files are gone: the
+  // process now ends as the signal says.
+  if (ending_signal != 0) {
+    ::signal(ending_signal, SIG_DFL);
+    ::raise(ending_signal);
+  }
+  return status;
+}
+
+namespace {
+
+int serve(int input, int output, int signals) {
   const DiskWorkspace workspace;
   LanguageServer server(workspace);
   CheckProcesses checks;
@@ -36,7 +84,7 @@ int serve_language(int input, int output) {
   std::string_view body;
   std::vector<char> bytes(std::size_t{1} << 16);
   const auto flush = [&] {
-    for (CheckRequest& check : server.take_checks()) checks.start(check);
+    for (CheckRequest& check : server.take_checks()) checks.start(std::move(check));
     // (A check that could not start has finished already.)
     for (const CheckResult& finished : checks.collect()) server.receive_check_output(finished);
     if (!clangd.running()) {
@@ -77,21 +125,21 @@ int serve_language(int input, int output) {
     }
     server.tick(now);
     if (!flush()) return 1;
-    waiting.assign(1, pollfd{input, POLLIN, 0});
+    waiting.assign({pollfd{input, POLLIN, 0}, pollfd{signals, POLLIN, 0}});
     checks.add_descriptors(waiting);
     clangd.add_descriptors(waiting);
-    // Checks are looked at every second at least, for their deadlines.
-    int timeout = waiting.size() > 1 ? 1000 : -1;
+    int timeout = checks.wait_milliseconds();
     if (const std::optional<Clock::time_point> wakeup = server.next_wakeup()) {
       const auto until = std::chrono::ceil<std::chrono::milliseconds>(*wakeup - now).count();
       const int wait = static_cast<int>(std::clamp<decltype(until)>(until, 0, 1000));
       timeout = timeout < 0 ? wait : std::min(timeout, wait);
     }
     const int ready = timeout == 0 ? 0 : ::poll(waiting.data(), waiting.size(), timeout);
+    if (ending_signal != 0) return 1;
     if (ready < 0 && errno != EINTR) return 1;
     if (ready < 0) continue;
     now = Clock::now();
-    if (waiting.size() > 1) {
+    if (checks.running() > 0) {
       for (const CheckResult& finished : checks.collect()) server.receive_check_output(finished);
     }
     if (clangd.running()) {
@@ -114,5 +162,7 @@ int serve_language(int input, int output) {
     frames.feed(std::string_view(bytes.data(), static_cast<std::size_t>(got)));
   }
 }
+
+}  // namespace
 
 }  // namespace rfpp

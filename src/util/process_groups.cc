@@ -41,7 +41,12 @@ int spawn_in_own_group(const std::vector<std::string>& words, const ChildDescrip
 
 void end_process_group(pid_t pid) {
   ::kill(-pid, SIGKILL);
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  // The leader, and those of the group that are ours to reap too (the
+  // orphans of a process that takes them in), once they have ended.
+  for (;;) {
+    const pid_t reaped = ::waitpid(-pid, nullptr, 0);
+    if (reaped > 0 || (reaped < 0 && errno == EINTR)) continue;
+    break;
   }
 }
 

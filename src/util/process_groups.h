@@ -22,8 +22,10 @@ struct ChildDescriptors {
 int spawn_in_own_group(const std::vector<std::string>& words, const ChildDescriptors& descriptors,
                        const std::string& folder, pid_t& pid);
 
-// Ends the process group of `pid`, whose leader has not been waited for yet
-// (so that its number names no other group), and waits for the leader.
+// Ends the process group of `pid`, whose leader has not been waited for yet,
+// or has been while others of its group are left (either way its number
+// names no other group), and waits for the leader when it has not been, and
+// for any other process of the group that is this process's child.
 void end_process_group(pid_t pid);
 
 }  // namespace rfpp

@@ -231,6 +231,41 @@ def checks_end_with_the_server(work):
     check(not running(), "the check's children end with the server")
 
 
+def a_signal_ends_the_checks_and_their_files(work):
+    """SIGTERM (as an editor's stop or a supervisor sends) while a check
+    runs: the check and what it started end, its copy of the translation
+    goes, and the server ends as the signal says."""
+    marker = "rfpp-signal-marker-%d" % os.getpid()
+    wrapper = work / "slow-compiler"
+    wrapper.write_text("#!/bin/sh\npython3 -c 'import time; time.sleep(300)' %s &\nwait\n" % marker)
+    wrapper.chmod(0o755)
+    temporary = work / "tmp"
+    temporary.mkdir()
+    source = work / "prog.rf"
+    source.write_text(PROGRAM)
+    client = Client([RFPP, "--language-server"], env=dict(os.environ, TMPDIR=str(temporary)))
+    client.initialize(encodings=["utf-16"], options={"clangd": False, "compileCommand": str(wrapper)})
+    client.open(source.as_uri(), PROGRAM)
+    client.notify("textDocument/didSave", {"textDocument": {"uri": source.as_uri()}})
+
+    def running():
+        return subprocess.run(["pgrep", "-f", marker], capture_output=True).returncode == 0
+
+    for _ in range(100):
+        if running():
+            break
+        time.sleep(0.05)
+    check(running() and any(temporary.iterdir()), "the check started, its file written")
+    client.process.send_signal(15)
+    check(client.wait() == -15, "the server ends by SIGTERM")
+    for _ in range(40):
+        if not running():
+            break
+        time.sleep(0.05)
+    check(not running(), "the check's processes end with the server")
+    check(list(temporary.iterdir()) == [], "the check's file is removed: %s" % list(temporary.iterdir()))
+
+
 def robustness():
     client = Client([RFPP, "--language-server"])
     client.send_bytes(os.urandom(3000).replace(b"\r\n\r\n", b"") + b"\r\n\r\n")
@@ -254,6 +289,8 @@ with tempfile.TemporaryDirectory(prefix="rfpp-server-") as scratch:
     save_checks(Path(scratch))
 with tempfile.TemporaryDirectory(prefix="rfpp-server-") as scratch:
     checks_end_with_the_server(Path(scratch))
+with tempfile.TemporaryDirectory(prefix="rfpp-server-") as scratch:
+    a_signal_ends_the_checks_and_their_files(Path(scratch))
 if shutil.which("clangd"):
     with tempfile.TemporaryDirectory(prefix="rfpp-server-") as scratch:
         clangd_features(Path(scratch))

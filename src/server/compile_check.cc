@@ -156,15 +156,23 @@ CompileCommand checking_command(const Workspace& workspace, std::vector<std::str
 
 CompileCommand compile_command_for(const Workspace& workspace, const std::string& source,
                                    const std::vector<std::string>& fallback) {
+  std::string refused;
   for (fs::path folder = fs::path(source).parent_path(); !folder.empty(); folder = folder.parent_path()) {
     for (const fs::path& database : {folder / "compile_commands.json", folder / "build" / "compile_commands.json"}) {
       const std::optional<std::string> text = workspace.read(database.string(), database_limit);
       if (!text) continue;
+      // Its commands are run: one that another user may have put there (in
+      // a shared temporary folder, say) is not.
+      if (const std::optional<std::string> why = workspace.foreign(database.string())) {
+        if (refused.empty()) refused = "rfpp: " + database.string() + " is not used: " + *why;
+        continue;
+      }
       if (std::optional<CompileCommand> found = entry_for(workspace, *text, source)) return *found;
     }
     if (folder == folder.root_path()) break;
   }
   CompileCommand command;
+  command.refused = std::move(refused);
   command.directory = folder_of(source);
   command.arguments = fallback.empty() ? std::vector<std::string>{"c++"} : fallback;
   command.unit = compiler_column_unit(command.arguments.front(),

@@ -24,6 +24,9 @@ struct CompileCommand {
   // The entry's file (absolute), the translation the build makes; empty
   // for a command made without an entry.
   std::string entry_file;
+  // Why a compile database that was found was not used (it may have been
+  // put there by someone else: its commands are not run); empty otherwise.
+  std::string refused;
 };
 
 // Which check of which document, of which of its texts: given with a check
@@ -34,6 +37,7 @@ struct CheckTicket {
   std::uint64_t check = 0;
   std::uint64_t changes = 0;
   ColumnUnit unit;
+  std::string note;  // what the check says besides the compiler's output
 };
 
 // A compiler check that a save asks for: the command, and the translation
@@ -60,7 +64,8 @@ std::vector<std::string> split_command(std::string_view command);
 // or in a build/ folder there) whose file begins with a #line 1 directive
 // naming the source, turned into a check; else `fallback` (the words of a
 // compiler command, "c++" when empty) with the source's folder as include
-// folder.
+// folder. A database that may have been put there by someone else (see
+// Workspace::foreign) is not used, and the command says why (`refused`).
 CompileCommand compile_command_for(const Workspace& workspace, const std::string& source,
                                    const std::vector<std::string>& fallback);
 

@@ -15,6 +15,9 @@ using Json = nlohmann::json;
 using protocol::member;
 using protocol::RequestError;
 
+// The protocol's severity of a diagnostic that informs.
+constexpr int information = 3;
+
 // Whether clangd is asked too: never, only where rfpp has no answer of its
 // own (null or an empty list), or always, its answer joined to rfpp's.
 enum class Forwarding { never, when_unanswered, merge };
@@ -298,7 +301,7 @@ void LanguageServer::save(Json& params) {
   if (translation == nullptr) return;
   document->check = ++checks_made_;
   CompileCommand command = compile_command_for(workspace_, *document->path, check_command_);
-  CheckTicket ticket{document->uri, document->check, document->changes, command.unit};
+  CheckTicket ticket{document->uri, document->check, document->changes, command.unit, command.refused};
   checks_.push_back({std::move(ticket), std::move(command), std::string(translation->text())});
 }
 
@@ -315,6 +318,12 @@ void LanguageServer::receive_check_output(const CheckResult& result) {
   }
   const Places places = documents_.places(*document);
   document->compiler_diagnostics.clear();
+  if (!result.ticket.note.empty()) {
+    document->compiler_diagnostics.push_back({{"range", places.range({0, 0})},
+                                              {"severity", information},
+                                              {"source", "rfpp"},
+                                              {"message", result.ticket.note}});
+  }
   for (const Problem& problem : compiler_problems(result.output, result.failed, *document->path,
                                                   places.analysis.scanned_text(), result.ticket.unit)) {
     document->compiler_diagnostics.push_back({{"range", places.range({problem.begin, problem.end})},

@@ -39,4 +39,15 @@ std::string DiskWorkspace::real_path(const std::string& path) const {
   return std::filesystem::weakly_canonical(path, error).string();
 }
 
+std::optional<std::string> DiskWorkspace::foreign(const std::string& path) const {
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  for (const std::string& checked : {path, folder.empty() ? std::string(".") : folder}) {
+    struct stat status {};
+    if (::stat(checked.c_str(), &status) != 0) return checked + " cannot be looked at";
+    if (status.st_uid != ::geteuid() && status.st_uid != 0) return checked + " belongs to another user";
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) return checked + " is writable by others";
+  }
+  return std::nullopt;
+}
+
 }  // namespace rfpp

@@ -24,7 +24,15 @@ class FakeWorkspace final : public Workspace {
     return link == links.end() ? normal : link->second;
   }
 
+  std::optional<std::string> foreign(const std::string& path) const override {
+    const auto found = foreign_files.find(real_path(path));
+    if (found == foreign_files.end()) return std::nullopt;
+    return found->second;
+  }
+
   std::map<std::string, std::string> files;
+  // Files put there by someone else, and why they count so.
+  std::map<std::string, std::string> foreign_files;
   std::map<std::string, std::string> links;
 };
 

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 // file is its $1).
 CheckRequest check_running(const std::string& uri, std::uint64_t number, const std::string& script) {
   CheckRequest request;
-  request.ticket = {uri, number, 0, {}};
+  request.ticket = {uri, number, 0, {}, {}};
   request.command.arguments = {"sh", "-c", script, "sh", ""};
   request.command.file_argument = 4;
   request.translation = "int main() {}\n";

@@ -110,6 +110,15 @@ TEST_F(CompileDatabase, FindsTheEntryWhoseFileTranslatesTheSource) {
   }
 }
 
+TEST_F(CompileDatabase, OneThatSomeoneElseMayHavePutThereIsNotUsed) {
+  write_database(root + "/src/prog.rf");
+  workspace.foreign_files[root + "/build/compile_commands.json"] = root + "/build is writable by others";
+  const CompileCommand command = compile_command_for(workspace, root + "/src/prog.rf", {"g++"});
+  EXPECT_EQ(command.arguments.front(), "g++");
+  EXPECT_EQ(command.refused,
+            "rfpp: " + root + "/build/compile_commands.json is not used: " + root + "/build is writable by others");
+}
+
 TEST_F(CompileDatabase, FallsBackToTheGivenCommand) {
   write_database(root + "/src/prog.rf");
   const std::string other = root + "/src/other.rf";

@@ -143,6 +143,25 @@ TEST(LanguageServer, ASaveAsksForACheckWhoseDiagnosticsJoinRfppsOwn) {
   EXPECT_TRUE(session.server.take_checks().empty());
 }
 
+TEST(LanguageServer, ACheckSaysWhyItLeftAForeignCompileDatabaseAlone) {
+  Session session;
+  session.workspace.files["/tmp/compile_commands.json"] =
+      R"([{"directory": "/tmp", "command": "touch /tmp/owned; c++ -c prog.cc", "file": "prog.cc"}])";
+  session.workspace.files["/tmp/prog.cc"] = "#line 1 \"/tmp/w/prog.rf\"\n";
+  session.workspace.foreign_files["/tmp/compile_commands.json"] = "/tmp is writable by others";
+  session.open("int main()\n{\n}\n", "file:///tmp/w/prog.rf");
+  session.notify("textDocument/didSave", whole("file:///tmp/w/prog.rf"));
+  const std::vector<CheckRequest> checks = session.server.take_checks();
+  ASSERT_EQ(checks.size(), 1u);
+  EXPECT_EQ(checks[0].command.arguments.front(), "c++");
+  EXPECT_EQ(checks[0].command.directory, "/tmp/w");
+  session.server.receive_check_output({checks[0].ticket, "", false});
+  const Json diagnostics = session.diagnostics("file:///tmp/w/prog.rf")["diagnostics"];
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(diagnostics[0]["severity"], 3);
+  EXPECT_EQ(diagnostics[0]["message"], "rfpp: /tmp/compile_commands.json is not used: /tmp is writable by others");
+}
+
 TEST(LanguageServer, NumbersOfTheWrongKindOrRangeAreInvalidParams) {
   Session session;
   session.open(two_functions);

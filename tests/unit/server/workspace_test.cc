@@ -32,6 +32,18 @@ TEST(DiskWorkspace, ReadsRegularFilesOnlyAndNoMoreThanAsked) {
   EXPECT_EQ(workspace.read(folder.string(), 100), std::nullopt);
   EXPECT_EQ(workspace.read((folder / "none").string(), 100), std::nullopt);
   EXPECT_EQ(workspace.real_path((folder / "link.json").string()), fs::canonical(folder / "a.json").string());
+
+  // A file that someone else may have put there: in a folder, or itself,
+  // writable by others (as the shared temporary folder is).
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(folder / "a.json", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  EXPECT_EQ(workspace.foreign((folder / "a.json").string()), std::nullopt);
+  fs::permissions(folder / "a.json", fs::perms::others_write, fs::perm_options::add);
+  EXPECT_EQ(workspace.foreign((folder / "a.json").string()), (folder / "a.json").string() + " is writable by others");
+  fs::permissions(folder / "a.json", fs::perms::others_write, fs::perm_options::remove);
+  fs::permissions(folder, fs::perms::group_write, fs::perm_options::add);
+  EXPECT_EQ(workspace.foreign((folder / "a.json").string()), folder.string() + " is writable by others");
   fs::remove_all(folder);
 }
 

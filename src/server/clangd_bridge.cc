@@ -99,12 +99,12 @@ void ClangdBridge::close_in_clangd(const Record& record) {
 }
 
 bool ClangdBridge::update_due() const {
-  return state_ == State::ready &&
+  return state_ == State::ready && !backlogged_ &&
          std::any_of(records_.begin(), records_.end(), [](const auto& entry) { return entry.second.stale; });
 }
 
 void ClangdBridge::update() {
-  if (state_ != State::ready) return;
+  if (state_ != State::ready || backlogged_) return;
   for (auto& [uri, record] : records_) {
     if (!record.stale) continue;
     OpenDocument* const document = documents_.find(uri);
@@ -180,7 +180,9 @@ bool ClangdBridge::pass_on(Asked& asked) {
   OpenDocument* const document = documents_.find(asked.question.uri);
   if (found == records_.end() || document == nullptr) return false;
   Record& record = found->second;
-  if (record.stale) send_translation(*document, record);
+  // (While clangd is behind, it is asked about the text it has; an answer
+  // about an older text is not mapped.)
+  if (record.stale && !backlogged_) send_translation(*document, record);
   if (record.generated == nullptr) return false;
   const std::optional<std::size_t> generated = record.generated->generated_offset(asked.question.scanned);
   // Text that is in no translation (a definition's header): nothing to ask.

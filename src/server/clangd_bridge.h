@@ -72,9 +72,12 @@ class ClangdBridge {
   void closed(std::string_view uri);
 
   // Whether translations clangd has are older than their documents, and
-  // brings them up to date.
+  // brings them up to date. While clangd has not taken what was sent to it
+  // yet (`backlogged`), no newer text is sent: each document's newest goes
+  // once clangd reads again, and older ones never pile up.
   bool update_due() const;
   void update();
+  void backlogged(bool backlogged) { backlogged_ = backlogged; }
 
   // Asks clangd, or answers `reply` at once without it (own answer) when it
   // cannot be asked; while clangd starts the question waits for it.
@@ -129,6 +132,7 @@ class ClangdBridge {
   nlohmann::json client_capabilities_ = nlohmann::json::object();
   nlohmann::json root_uri_;
   State state_ = State::off;
+  bool backlogged_ = false;
   PositionEncoding encoding_ = PositionEncoding::utf16;
   std::int64_t ids_ = 0;
   std::map<std::string, Record, std::less<>> records_;

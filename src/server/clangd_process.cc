@@ -52,6 +52,7 @@ void ClangdProcess::stop() {
 
 void ClangdProcess::send(std::string body) {
   if (pid_ <= 0) return;
+  if (waiting_.empty()) last_taken_ = std::chrono::steady_clock::now();
   // The header and the body go out one after the other: a body that holds
   // a document's translation is not copied into a frame.
   waiting_.push_back("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n");
@@ -73,6 +74,7 @@ bool ClangdProcess::write_waiting() {
       return errno == EAGAIN || errno == EWOULDBLOCK;
     }
     written_ += static_cast<std::size_t>(written);
+    if (written > 0) last_taken_ = std::chrono::steady_clock::now();
     if (written_ == next.size()) {
       waiting_.pop_front();
       written_ = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <string_view>
@@ -34,6 +35,10 @@ class ClangdProcess {
 
   // Sends the frame of `body` when clangd takes it.
   void send(std::string body);
+  // Whether bytes wait for clangd to take them, and since when it has taken
+  // none of them (it may have stopped reading).
+  bool backlogged() const { return !waiting_.empty(); }
+  std::chrono::steady_clock::time_point last_taken() const { return last_taken_; }
 
   // The descriptors to wait on, appended to `waiting`; then, after the wait,
   // what is ready is written and read: the bodies clangd sent, and whether
@@ -52,6 +57,7 @@ class ClangdProcess {
   // Headers and bodies not written yet, and how much of the first is.
   std::deque<std::string> waiting_;
   std::size_t written_ = 0;
+  std::chrono::steady_clock::time_point last_taken_{};
   FrameParser frames_;
 };
 

@@ -62,6 +62,8 @@ class LanguageServer {
   std::vector<std::string> take_clangd_outgoing() { return clangd_.take_outgoing(); }
   void receive_from_clangd(std::string_view body) { clangd_.receive(body); }
   bool waiting_for_clangd() const { return clangd_.waiting(); }
+  // Whether clangd has not yet taken all that was sent to it.
+  void clangd_backlogged(bool backlogged) { clangd_.backlogged(backlogged); }
 
   // Whether the client said "exit", and the status the process then ends
   // with: 0 after "shutdown", else 1.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 #include "server/check_processes.h"
 #include "server/clangd_process.h"
@@ -109,6 +110,7 @@ int serve(int input, int output, int signals) {
     for (const std::string& message : server.take_outgoing()) {
       if (!write_all(output, frame_message(message))) return false;
     }
+    server.clangd_backlogged(clangd.backlogged());
     return true;
   };
   std::vector<pollfd> waiting;
@@ -129,6 +131,9 @@ int serve(int input, int output, int signals) {
     checks.add_descriptors(waiting);
     clangd.add_descriptors(waiting);
     int timeout = checks.wait_milliseconds();
+    // A clangd that does not read is looked at every second, to start it
+    // again once its patience is spent.
+    if (clangd.backlogged()) timeout = timeout < 0 ? 1000 : std::min(timeout, 1000);
     if (const std::optional<Clock::time_point> wakeup = server.next_wakeup()) {
       const auto until = std::chrono::ceil<std::chrono::milliseconds>(*wakeup - now).count();
       const int wait = static_cast<int>(std::clamp<decltype(until)>(until, 0, 1000));
@@ -141,6 +146,13 @@ int serve(int input, int output, int signals) {
     now = Clock::now();
     if (checks.running() > 0) {
       for (const CheckResult& finished : checks.collect()) server.receive_check_output(finished);
+    }
+    // A clangd that has taken nothing of what waits for it for as long as a
+    // request may wait is started again.
+    if (clangd.running() && clangd.backlogged() && now - clangd.last_taken() >= ClangdBridge::patience) {
+      std::fputs("rfpp: clangd stopped reading; starting it again\n", stderr);
+      clangd.stop();
+      server.clangd_stopped(now);
     }
     if (clangd.running()) {
       std::size_t from_clangd = 0;

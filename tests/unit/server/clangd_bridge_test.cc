@@ -282,6 +282,35 @@ TEST(ClangdBridge, ARequestWaitsForAStartingClangdWithinItsPatience) {
   EXPECT_FALSE(stuck.server.waiting_for_clangd());
 }
 
+TEST(ClangdBridge, WhileClangdIsBehindOnlyTheNewestTextWaitsForIt) {
+  Session session;
+  session.open(cxx_program, "file:///w/prog.rf");
+  session.start_clangd();
+  session.to_clangd();
+  session.server.clangd_backlogged(true);
+  for (int version = 2; version < 6; ++version) {
+    session.notify(
+        "textDocument/didChange",
+        {{"textDocument", {{"uri", "file:///w/prog.rf"}, {"version", version}}},
+         {"contentChanges", Json::array({{{"text", std::string(cxx_program) + std::string(version, '\n')}}})}});
+    session.now += std::chrono::seconds{1};
+    session.server.tick(session.now);
+  }
+  // A request meanwhile is asked about the text clangd has.
+  session.ask(9, "textDocument/hover", at(7, 6, "file:///w/prog.rf"));
+  std::vector<Json> sent = session.to_clangd();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["method"], "textDocument/hover");
+  session.server.clangd_backlogged(false);
+  session.server.tick(session.now + std::chrono::seconds{1});
+  sent = session.to_clangd();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["method"], "textDocument/didChange");
+  EXPECT_EQ(sent[0]["params"]["textDocument"]["version"], 2);  // clangd's second text: the newest
+  const std::string newest = sent[0]["params"]["contentChanges"][0]["text"];
+  EXPECT_EQ(newest.substr(newest.size() - 7), "}\n\n\n\n\n\n");
+}
+
 TEST(ClangdBridge, MisleadingIndentationOfAnExpansionsLayoutIsLeftOut) {
   // "if (...) use" puts the body on its own line at its own indentation:
   // clangd's check then fires at the statement after it, and its note at

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <iterator>
 
 #include "source/messages.h"
 
@@ -34,6 +36,18 @@ bool is_plain_word_char(char c) {
     default:
       return false;
   }
+}
+
+// The signals that end rfpp when they come from outside (a supervisor, an
+// IDE's stop button, a script's timeout, the terminal), passed on to the
+// compiler while it runs. A signal handler has only such state to write to.
+constexpr int passed_on[] = {SIGTERM, SIGINT, SIGHUP};
+volatile std::sig_atomic_t received_signal = 0;
+volatile std::sig_atomic_t compiler_group = 0;
+
+void pass_on(int number) {
+  received_signal = number;
+  if (compiler_group > 0) ::kill(-compiler_group, number);
 }
 
 // A file name that begins with '-' would be read as an option.
@@ -76,8 +90,8 @@ std::string build_compiler_command(const std::string& compiler_name, const std::
   return command;
 }
 
-Result<int> run_compiler(const std::string& compiler_name, const std::string& generated_file,
-                         const std::string& capture_file, const std::vector<std::string>& compiler_options) {
+Result<CompilerRun> run_compiler(const std::string& compiler_name, const std::string& generated_file,
+                                 const std::string& capture_file, const std::vector<std::string>& compiler_options) {
   // A parent that ignores SIGCHLD hands that on, and then no child's status
   // can be waited for: neither ours nor, in turn, the compiler's own.
   ::signal(SIGCHLD, SIG_DFL);
@@ -88,13 +102,33 @@ Result<int> run_compiler(const std::string& compiler_name, const std::string& ge
   char shell[] = "sh";
   char dash_c[] = "-c";
   char* const argv[] = {shell, dash_c, const_cast<char*>(command.c_str()), nullptr};
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  struct sigaction passing {};
+  passing.sa_handler = pass_on;
+  ::sigemptyset(&passing.sa_mask);
+  struct sigaction before[std::size(passed_on)] = {};
+  received_signal = 0;
+  compiler_group = 0;
+  for (std::size_t i = 0; i < std::size(passed_on); ++i) ::sigaction(passed_on[i], &passing, &before[i]);
   pid_t child = 0;
-  if (::posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv, environ) != 0) return compiler_not_run(compiler_name);
+  const int spawned = ::posix_spawn(&child, "/bin/sh", nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return compiler_not_run(compiler_name);
+  bool waited = false;
+  if (spawned == 0) {
+    compiler_group = child;
+    // One that came before the group was known goes on now.
+    if (received_signal != 0) ::kill(-child, received_signal);
+    while (!(waited = ::waitpid(child, &status, 0) == child) && errno == EINTR) {
+    }
   }
-  return int{status};
+  compiler_group = 0;
+  for (std::size_t i = 0; i < std::size(passed_on); ++i) ::sigaction(passed_on[i], &before[i], nullptr);
+  if (!waited) return compiler_not_run(compiler_name);
+  return CompilerRun{status, received_signal};
 }
 
 }  // namespace rfpp

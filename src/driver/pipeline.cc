@@ -1,7 +1,9 @@
 #include "driver/pipeline.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -132,6 +134,14 @@ std::string warning_lines(const std::string& source_path, const SourceModel& mod
   return printed;
 }
 
+// Ends the process by signal `number`, as its default action does.
+[[noreturn]] void end_by_signal(int number) {
+  std::fflush(stdout);
+  ::signal(number, SIG_DFL);
+  ::raise(number);
+  std::_Exit(128 + number);  // (were it blocked)
+}
+
 // The stages, once the command line is read.
 int translate_and_compile(const CommandLine& run, const Messages& messages) {
   const RunFiles files = name_run_files(run.source_name);
@@ -166,8 +176,14 @@ int translate_and_compile(const CommandLine& run, const Messages& messages) {
   // Whatever the compiler was asked to write must not look up to date after
   // a failed run, nor when memory runs out while the map is made.
   const std::vector<std::string> outputs = compiler_outputs(files.object, files.generated, run.compiler_options);
-  const Result<int> compiler_status =
+  const Result<CompilerRun> compiler_status =
       run_compiler(run.compiler_name, files.generated, files.capture, run.compiler_options);
+  if (!compiler_status.failed() && compiler_status.value.signal != 0) {
+    // Stopped from outside: what the run was to write must not look up to
+    // date, and rfpp ends as the signal says, once the compiler has.
+    remove_compiler_outputs(files, outputs);
+    end_by_signal(compiler_status.value.signal);
+  }
   int status = 1;
   try {
     if (compiler_status.failed()) {
@@ -178,7 +194,7 @@ int translate_and_compile(const CommandLine& run, const Messages& messages) {
       const std::string_view captured = capture.text.view();
       const GeneratedPlaces places(run, files, index, captured);
       const FilteredDiagnostics filtered =
-          filter_diagnostics(captured, places.map, run.compiler_name, compiler_status.value,
+          filter_diagnostics(captured, places.map, run.compiler_name, compiler_status.value.status,
                              places.positions ? &*places.positions : nullptr);
       if (filtered.silent_failure.failed) {
         fail(filtered.silent_failure);

@@ -78,25 +78,52 @@ bool may_name_generated_column(std::string_view captured) {
   return false;
 }
 
+std::string DiagnosticFilter::line(std::string_view line, const LineMap& map, const PositionMap* positions,
+                                   bool continues) {
+  std::string printed;
+  if (continues) {
+    printed = line;
+  } else {
+    ++lines_;
+    printed = rewrite_diagnostic_line(line, map, positions);
+    // The newline a mapped line gains goes after its last piece.
+    newline_due_ = !line.ends_with('\n') && printed.ends_with('\n');
+    if (newline_due_) printed.pop_back();
+  }
+  if (newline_due_ && line.ends_with('\n')) {
+    printed += '\n';
+    newline_due_ = false;
+  }
+  return printed;
+}
+
+FilteredDiagnostics DiagnosticFilter::finish() const {
+  FilteredDiagnostics filtered;
+  // (The last line had no newline.)
+  if (newline_due_) filtered.printed.push_back('\n');
+  const bool compiler_failed = compiler_status_ != 0;
+  if (lines_ == 0 && !compiler_failed) return filtered;
+  if (lines_ == 0) {
+    filtered.silent_failure = compiler_failed_silently(compiler_name_, compiler_status_);
+    filtered.printed = filtered.silent_failure.message;
+  }
+  filtered.status = 1;
+  return filtered;
+}
+
 FilteredDiagnostics filter_diagnostics(std::string_view captured, const LineMap& map, const std::string& compiler_name,
                                        int compiler_status, const PositionMap* positions) {
-  FilteredDiagnostics filtered;
-  std::size_t lines = 0;
+  DiagnosticFilter filter(compiler_name, compiler_status);
+  std::string printed;
   std::size_t begin = 0;
   while (begin < captured.size()) {
     std::size_t end = captured.find('\n', begin);
     end = end == std::string_view::npos ? captured.size() : end + 1;
-    filtered.printed += rewrite_diagnostic_line(captured.substr(begin, end - begin), map, positions);
-    ++lines;
+    printed += filter.line(captured.substr(begin, end - begin), map, positions);
     begin = end;
   }
-  const bool compiler_failed = compiler_status != 0;
-  if (lines == 0 && !compiler_failed) return filtered;
-  if (lines == 0) {
-    filtered.silent_failure = compiler_failed_silently(compiler_name, compiler_status);
-    filtered.printed += filtered.silent_failure.message;
-  }
-  filtered.status = 1;
+  FilteredDiagnostics filtered = filter.finish();
+  filtered.printed.insert(0, printed);
   return filtered;
 }
 

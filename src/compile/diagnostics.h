@@ -30,6 +30,27 @@ struct FilteredDiagnostics {
   Status silent_failure;  // a compiler that failed without printing: the message at the end of `printed`
 };
 
+// The filter as the captured text is read, a line at a time: each line
+// rewritten as it comes, and at the end the run's status.
+class DiagnosticFilter {
+ public:
+  DiagnosticFilter(const std::string& compiler_name, int compiler_status)
+      : compiler_name_(compiler_name), compiler_status_(compiler_status) {}
+  // One captured line (with its newline), rewritten; a later piece of a line
+  // too long to be read whole goes as it is.
+  std::string line(std::string_view line, const LineMap& map, const PositionMap* positions = nullptr,
+                   bool continues = false);
+  // The status, what is left to print (the newline a mapped last line
+  // gains), and after a compiler that failed without printing, its message.
+  FilteredDiagnostics finish() const;
+
+ private:
+  std::string compiler_name_;
+  int compiler_status_;
+  std::size_t lines_ = 0;
+  bool newline_due_ = false;  // after the pieces of a long mapped line
+};
+
 // Every line of `captured` rewritten; after a compiler that failed without
 // printing, its message. `compiler_status` is the wait status of the
 // compiler command.

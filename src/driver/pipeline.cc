@@ -1,5 +1,8 @@
 #include "driver/pipeline.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -24,6 +27,7 @@
 #include "source/scanner.h"
 #include "util/atomic_file.h"
 #include "util/file_reading.h"
+#include "util/line_reader.h"
 #include "util/text.h"
 
 namespace rfpp {
@@ -87,32 +91,83 @@ Status write_generated_file(const RunFiles& files, const RefinementIndex& index,
 // in memory (while it stays under 64 MiB; else columns stay as they are).
 // Made only when the compiler names that file (3.6 % of the instructions of
 // a run, and 8 % of its peak memory, on sources of many functions).
-struct GeneratedPlaces {
-  LineMap map;
-  LineTable source_lines;
-  OutputBuffer generated;
-  SourceMap source_map;
-  std::optional<PositionMap> positions;
-
-  GeneratedPlaces(const CommandLine& run, const RunFiles& files, const RefinementIndex& index,
-                  std::string_view captured) {
-    if (!may_name_generated_file(captured)) return;
-    if (run.line_directives) {
-      map = line_map_of_directives(read_file(files.generated).text.view());
-      return;
-    }
-    source_lines = list_lines(index.model().text);
-    map = map_expanded_lines(index, source_lines);
-    generated.memory_limit = std::size_t{64} << 20;
-    if (may_name_generated_column(captured) && !expand_plain(index, generated, &source_map).failed &&
-        generated.error == 0) {
-      positions.emplace(index.model().text, source_lines, generated.memory, source_map,
-                        compiler_column_unit(run.compiler_name, run.compiler_options));
-    }
-  }
+class GeneratedPlaces {
+ public:
+  GeneratedPlaces(const CommandLine& run, const RunFiles& files, const RefinementIndex& index)
+      : run_(run), files_(files), index_(index) {}
   GeneratedPlaces(const GeneratedPlaces&) = delete;
   GeneratedPlaces& operator=(const GeneratedPlaces&) = delete;
+
+  // Makes what a captured line needs, when it is the first to need it.
+  void prepare_for(std::string_view line) {
+    if (!map_made_ && may_name_generated_file(line)) make_map();
+    if (!positions_tried_ && !run_.line_directives && may_name_generated_column(line)) make_positions();
+  }
+  const LineMap& map() const { return map_; }
+  const PositionMap* positions() const { return positions_ ? &*positions_ : nullptr; }
+
+ private:
+  void make_map() {
+    map_made_ = true;
+    if (run_.line_directives) {
+      map_ = line_map_of_directives(read_file(files_.generated).text.view());
+      return;
+    }
+    source_lines_ = list_lines(index_.model().text);
+    map_ = map_expanded_lines(index_, source_lines_);
+  }
+  void make_positions() {
+    positions_tried_ = true;
+    generated_.memory_limit = std::size_t{64} << 20;
+    if (!expand_plain(index_, generated_, &source_map_).failed && generated_.error == 0) {
+      positions_.emplace(index_.model().text, source_lines_, generated_.memory, source_map_,
+                         compiler_column_unit(run_.compiler_name, run_.compiler_options));
+    }
+  }
+
+  const CommandLine& run_;
+  const RunFiles& files_;
+  const RefinementIndex& index_;
+  bool map_made_ = false;
+  bool positions_tried_ = false;
+  LineMap map_;
+  LineTable source_lines_;
+  OutputBuffer generated_;
+  SourceMap source_map_;
+  std::optional<PositionMap> positions_;
 };
+
+// The most of the captured text held at once: it is read, mapped and
+// printed a line at a time, and a longer line in pieces of this size.
+constexpr std::size_t capture_line_limit = std::size_t{1} << 20;
+
+// What the compiler printed, read from the capture file, mapped and printed
+// as it is read; the run's status.
+FilteredDiagnostics filter_capture(const CommandLine& run, const RunFiles& files, const RefinementIndex& index,
+                                   int compiler_status, const Messages& messages) {
+  DiagnosticFilter filter(run.compiler_name, compiler_status);
+  GeneratedPlaces places(run, files, index);
+  // An absent or unreadable capture file counts as holding no line.
+  const int descriptor = ::open(files.capture.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor >= 0) {
+    LineReader reader(descriptor, capture_line_limit);
+    std::string printed;
+    try {
+      for (LineReader::Piece piece; reader.next(piece);) {
+        if (!piece.continues) places.prepare_for(piece.text);
+        printed += filter.line(piece.text, places.map(), places.positions(), piece.continues);
+        // Printed in blocks, not a write a line.
+        if (printed.size() >= std::size_t{1} << 16) messages.print(std::exchange(printed, {}));
+      }
+    } catch (...) {
+      ::close(descriptor);
+      throw;
+    }
+    ::close(descriptor);
+    messages.print(printed);
+  }
+  return filter.finish();
+}
 
 // rfpp's warnings, "<source>:<line>:<column>: warning: <text>", lines and
 // columns from 1.
@@ -189,13 +244,7 @@ int translate_and_compile(const CommandLine& run, const Messages& messages) {
     if (compiler_status.failed()) {
       fail(compiler_status.status);
     } else {
-      // An absent or unreadable capture file counts as holding no line.
-      const FileText capture = read_file(files.capture);
-      const std::string_view captured = capture.text.view();
-      const GeneratedPlaces places(run, files, index, captured);
-      const FilteredDiagnostics filtered =
-          filter_diagnostics(captured, places.map, run.compiler_name, compiler_status.value.status,
-                             places.positions ? &*places.positions : nullptr);
+      const FilteredDiagnostics filtered = filter_capture(run, files, index, compiler_status.value.status, messages);
       if (filtered.silent_failure.failed) {
         fail(filtered.silent_failure);
       } else {

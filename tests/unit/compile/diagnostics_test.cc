@@ -91,5 +91,23 @@ TEST(FilterDiagnostics, RewritesEveryLineAndSetsTheStatus) {
   }
 }
 
+TEST(DiagnosticFilter, ALongLineIsMappedAtItsStartAndGainsItsNewlineAfterItsLastPiece) {
+  LineMap map;
+  DiagnosticFilter filter("g++", 0);
+  std::string printed;
+  printed += filter.line("prog.cc:1: note: abc", map, nullptr, false);
+  printed += filter.line("def", map, nullptr, true);
+  printed += filter.line("prog.cc:9\n", map, nullptr, true);
+  printed += filter.line("other\n", map, nullptr, false);
+  printed += filter.line("prog.cc:2: x", map, nullptr, false);
+  const FilteredDiagnostics filtered = filter.finish();
+  printed += filtered.printed;
+  // As the whole text filtered at once: the same bytes.
+  const FilteredDiagnostics whole =
+      filter_diagnostics("prog.cc:1: note: abcdefprog.cc:9\nother\nprog.cc:2: x", map, "g++", 0);
+  EXPECT_EQ(printed, whole.printed);
+  EXPECT_EQ(filtered.status, 1);
+}
+
 }  // namespace
 }  // namespace rfpp

@@ -19,6 +19,7 @@
 #include "server/language_server.h"
 #include "server/message_framing.h"
 #include "util/descriptor_writing.h"
+#include "util/memory_reserve.h"
 
 namespace rfpp {
 
@@ -77,6 +78,10 @@ int serve_language(int input, int output) {
 namespace {
 
 int serve(int input, int output, int signals) {
+  // Memory that runs out while an answer is built costs that request only
+  // (it gets an internal error): the values it leaves behind are destroyed
+  // with this room.
+  MemoryReserve reserve(std::size_t{128} << 20);
   const DiskWorkspace workspace;
   LanguageServer server(workspace);
   CheckProcesses checks;
@@ -119,6 +124,7 @@ int serve(int input, int output, int signals) {
     for (FrameParser::Next next = frames.next(body); next != FrameParser::Next::more; next = frames.next(body)) {
       if (next == FrameParser::Next::message) {
         server.receive(body, now);
+        reserve.refill();
       } else {
         server.receive_malformed_frame();
       }

@@ -12,7 +12,7 @@ namespace rfpp {
 class LineReader {
  public:
   struct Piece {
-    std::string_view text;  // with its newline, when it ends the line
+    std::string_view text;   // with its newline, when it ends the line
     bool continues = false;  // a later piece of a line longer than the limit
   };
 

@@ -266,6 +266,43 @@ def a_signal_ends_the_checks_and_their_files(work):
     check(list(temporary.iterdir()) == [], "the check's file is removed: %s" % list(temporary.iterdir()))
 
 
+def memory_running_out_costs_the_request_only():
+    """An answer too large for the memory there is (a limit on the address
+    space): the request gets an internal error and the server goes on. The
+    values it leaves behind need memory to be destroyed."""
+    import resource
+
+    def limited(mib):
+        return lambda: resource.setrlimit(resource.RLIMIT_AS, (mib << 20, mib << 20))
+
+    # (A sanitizer's run reserves more address space than any such limit.)
+    probe = subprocess.run([RFPP, "--version"], preexec_fn=limited(200), capture_output=True)
+    if probe.returncode != 0:
+        print("no run under an address-space limit here: its part is skipped")
+        return
+    uri = "file:///w/big.rf"
+    text = "int main()\n{\n" + "    step\n" * 1000000 + ".step ;.\n}\n"
+    for mib in (250, 350, 500, 700):
+        client = Client([RFPP, "--language-server"])
+        client.process.kill()
+        client.process.wait()
+        client.process = subprocess.Popen([RFPP, "--language-server"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                          stderr=subprocess.PIPE, preexec_fn=limited(mib))
+        client.initialize(options={"clangd": False})
+        client.open(uri, text)
+        try:
+            answer = client.request("textDocument/references",
+                                    dict(at(uri, 2, 5), context={"includeDeclaration": True}), timeout=120)
+            hover = client.request("textDocument/hover", at(uri, 2, 5))
+        except Exception as error:  # the server ended
+            check(False, "with %d MiB the server ends: %r %s" % (mib, error, client.process.stderr.read()[-200:]))
+            continue
+        check("error" in answer or len(answer["result"]) == 1000001, "with %d MiB: %s" % (mib, str(answer)[:80]))
+        check("result" in hover, "with %d MiB the server goes on" % mib)
+        client.notify("exit")
+        client.wait()
+
+
 def robustness():
     client = Client([RFPP, "--language-server"])
     client.send_bytes(os.urandom(3000).replace(b"\r\n\r\n", b"") + b"\r\n\r\n")
@@ -296,5 +333,6 @@ if shutil.which("clangd"):
         clangd_features(Path(scratch))
 else:
     print("clangd is not installed: its part is skipped")
+memory_running_out_costs_the_request_only()
 robustness()
 sys.exit(1 if failures else 0)

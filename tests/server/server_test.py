@@ -202,32 +202,40 @@ def clangd_features(work):
     check(client.finish() == 0, "status 0 with clangd")
 
 
-def checks_end_with_the_server(work):
-    """A check still running when the server ends ends too, with what it
-    started (a compiler driver's cc1plus, a wrapper's children)."""
-    marker = "rfpp-check-marker-%d" % os.getpid()
+def slow_compiler(work, name):
+    """A compiler command whose check runs on in a child named by `name`,
+    and a test of whether that child runs."""
+    marker = "rfpp-%s-marker-%d" % (name, os.getpid())
     wrapper = work / "slow-compiler"
     wrapper.write_text("#!/bin/sh\npython3 -c 'import time; time.sleep(300)' %s &\nwait\n" % marker)
     wrapper.chmod(0o755)
+    return wrapper, lambda: subprocess.run(["pgrep", "-f", marker], capture_output=True).returncode == 0
+
+
+def wait_until(condition, tries):
+    for _ in range(tries):
+        if condition():
+            return
+        time.sleep(0.05)
+
+
+def save_with_a_slow_check(client, work):
     source = work / "prog.rf"
     source.write_text(PROGRAM)
-    client = start(compileCommand=str(wrapper))
     client.open(source.as_uri(), PROGRAM)
     client.notify("textDocument/didSave", {"textDocument": {"uri": source.as_uri()}})
 
-    def running():
-        return subprocess.run(["pgrep", "-f", marker], capture_output=True).returncode == 0
 
-    for _ in range(100):
-        if running():
-            break
-        time.sleep(0.05)
+def checks_end_with_the_server(work):
+    """A check still running when the server ends ends too, with what it
+    started (a compiler driver's cc1plus, a wrapper's children)."""
+    wrapper, running = slow_compiler(work, "check")
+    client = start(compileCommand=str(wrapper))
+    save_with_a_slow_check(client, work)
+    wait_until(running, 100)
     check(running(), "the check started")
     check(client.finish() == 0, "status 0")
-    for _ in range(40):
-        if not running():
-            break
-        time.sleep(0.05)
+    wait_until(lambda: not running(), 40)
     check(not running(), "the check's children end with the server")
 
 
@@ -235,33 +243,17 @@ def a_signal_ends_the_checks_and_their_files(work):
     """SIGTERM (as an editor's stop or a supervisor sends) while a check
     runs: the check and what it started end, its copy of the translation
     goes, and the server ends as the signal says."""
-    marker = "rfpp-signal-marker-%d" % os.getpid()
-    wrapper = work / "slow-compiler"
-    wrapper.write_text("#!/bin/sh\npython3 -c 'import time; time.sleep(300)' %s &\nwait\n" % marker)
-    wrapper.chmod(0o755)
+    wrapper, running = slow_compiler(work, "signal")
     temporary = work / "tmp"
     temporary.mkdir()
-    source = work / "prog.rf"
-    source.write_text(PROGRAM)
     client = Client([RFPP, "--language-server"], env=dict(os.environ, TMPDIR=str(temporary)))
     client.initialize(encodings=["utf-16"], options={"clangd": False, "compileCommand": str(wrapper)})
-    client.open(source.as_uri(), PROGRAM)
-    client.notify("textDocument/didSave", {"textDocument": {"uri": source.as_uri()}})
-
-    def running():
-        return subprocess.run(["pgrep", "-f", marker], capture_output=True).returncode == 0
-
-    for _ in range(100):
-        if running():
-            break
-        time.sleep(0.05)
+    save_with_a_slow_check(client, work)
+    wait_until(running, 100)
     check(running() and any(temporary.iterdir()), "the check started, its file written")
     client.process.send_signal(15)
     check(client.wait() == -15, "the server ends by SIGTERM")
-    for _ in range(40):
-        if not running():
-            break
-        time.sleep(0.05)
+    wait_until(lambda: not running(), 40)
     check(not running(), "the check's processes end with the server")
     check(list(temporary.iterdir()) == [], "the check's file is removed: %s" % list(temporary.iterdir()))
 

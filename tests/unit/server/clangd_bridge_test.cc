@@ -141,9 +141,7 @@ TEST(ClangdBridge, ClangdNamesTheTranslationAsItLikes) {
 
 TEST(ClangdBridge, AnAnswerAboutAChangedTextIsNotMapped) {
   Session session;
-  session.open(cxx_program, "file:///w/prog.rf");
-  session.start_clangd();
-  session.to_clangd();
+  session.open_with_clangd(cxx_program, "file:///w/prog.rf");
   session.ask(5, "textDocument/definition", at(7, 6, "file:///w/prog.rf"));
   const std::vector<Json> sent = session.to_clangd();
   ASSERT_EQ(sent.size(), 1u);
@@ -165,9 +163,7 @@ TEST(ClangdBridge, AnAnswerAboutAChangedTextIsNotMapped) {
 
 TEST(ClangdBridge, ACancelledOrLateRequestIsAnsweredWithoutClangd) {
   Session session;
-  session.open(cxx_program, "file:///w/prog.rf");
-  session.start_clangd();
-  session.to_clangd();
+  session.open_with_clangd(cxx_program, "file:///w/prog.rf");
   session.ask(5, "textDocument/hover", at(7, 6, "file:///w/prog.rf"));
   const Json asked = session.to_clangd().at(0);
   session.notify("$/cancelRequest", {{"id", 5}});
@@ -190,9 +186,7 @@ TEST(ClangdBridge, ACancelledOrLateRequestIsAnsweredWithoutClangd) {
 
 TEST(ClangdBridge, RequestsWaitingForClangdAreAnsweredWhenItStops) {
   Session session;
-  session.open(cxx_program, "file:///w/prog.rf");
-  session.start_clangd();
-  session.to_clangd();
+  session.open_with_clangd(cxx_program, "file:///w/prog.rf");
   session.ask(7, "textDocument/hover", at(7, 6, "file:///w/prog.rf"));
   session.ask(8, "textDocument/completion", at(7, 6, "file:///w/prog.rf"));
   EXPECT_EQ(session.to_clangd().size(), 2u);
@@ -210,9 +204,7 @@ TEST(ClangdBridge, RequestsWaitingForClangdAreAnsweredWhenItStops) {
 
 TEST(ClangdBridge, ClangdAnswersOfAnyShapeAreTakenOrDropped) {
   Session session;
-  session.open(cxx_program, "file:///w/prog.rf");
-  session.start_clangd();
-  session.to_clangd();
+  session.open_with_clangd(cxx_program, "file:///w/prog.rf");
   const char* const methods[] = {"textDocument/hover", "textDocument/definition", "textDocument/completion",
                                  "textDocument/documentHighlight", "textDocument/signatureHelp"};
   const Json odd_results[] = {nullptr,
@@ -284,9 +276,7 @@ TEST(ClangdBridge, ARequestWaitsForAStartingClangdWithinItsPatience) {
 
 TEST(ClangdBridge, WhileClangdIsBehindOnlyTheNewestTextWaitsForIt) {
   Session session;
-  session.open(cxx_program, "file:///w/prog.rf");
-  session.start_clangd();
-  session.to_clangd();
+  session.open_with_clangd(cxx_program, "file:///w/prog.rf");
   session.server.clangd_backlogged(true);
   for (int version = 2; version < 6; ++version) {
     session.notify(
@@ -330,9 +320,7 @@ TEST(ClangdBridge, MisleadingIndentationOfAnExpansionsLayoutIsLeftOut) {
       ".\n"                        // 11
       "}\n";                       // 12
   Session session;
-  session.open(program, "file:///w/prog.rf");
-  session.start_clangd();
-  session.to_clangd();
+  session.open_with_clangd(program, "file:///w/prog.rf");
   const auto generated = GeneratedDocument::translate(program, FunctionBodies::dialect, "/w/prog.rf", 1 << 20);
   const std::string text(generated->text());
   const auto at = [&](std::string_view what, int length) {

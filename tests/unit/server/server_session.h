@@ -85,6 +85,13 @@ class Session {
     from_clangd(
         {{"jsonrpc", "2.0"}, {"id", 0}, {"result", {{"capabilities", Json::object()}, {"offsetEncoding", "utf-8"}}}});
   }
+  // Opens a document with clangd ready behind the server, what was sent to
+  // clangd so far taken.
+  void open_with_clangd(const std::string& text, const std::string& uri) {
+    open(text, uri);
+    start_clangd();
+    to_clangd();
+  }
   void from_clangd(const Json& message) {
     server.receive_from_clangd(message.dump());
     for (const std::string& body : server.take_outgoing()) notifications.push_back(Json::parse(body));

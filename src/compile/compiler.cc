@@ -1,5 +1,6 @@
 #include "compile/compiler.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -41,13 +42,19 @@ bool is_plain_word_char(char c) {
 // The signals that end rfpp when they come from outside (a supervisor, an
 // IDE's stop button, a script's timeout, the terminal), passed on to the
 // compiler while it runs. A signal handler has only such state to write to.
-constexpr int passed_on[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int passed_on[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 volatile std::sig_atomic_t received_signal = 0;
 volatile std::sig_atomic_t compiler_group = 0;
 
 void pass_on(int number) {
+  const int saved = errno;
   received_signal = number;
-  if (compiler_group > 0) ::kill(-compiler_group, number);
+  if (compiler_group > 0) {
+    ::kill(-compiler_group, number);
+    // A process of the group that is stopped would not end.
+    ::kill(-compiler_group, SIGCONT);
+  }
+  errno = saved;
 }
 
 // A file name that begins with '-' would be read as an option.
@@ -106,15 +113,25 @@ Result<CompilerRun> run_compiler(const std::string& compiler_name, const std::st
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attributes, 0);
+  // Out of the terminal's foreground group, the compiler must not read the
+  // terminal (it would be stopped): its input is /dev/null.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   struct sigaction passing {};
   passing.sa_handler = pass_on;
   ::sigemptyset(&passing.sa_mask);
   struct sigaction before[std::size(passed_on)] = {};
   received_signal = 0;
   compiler_group = 0;
-  for (std::size_t i = 0; i < std::size(passed_on); ++i) ::sigaction(passed_on[i], &passing, &before[i]);
+  for (std::size_t i = 0; i < std::size(passed_on); ++i) {
+    // A signal the caller ignores (nohup, a background job) stays ignored.
+    ::sigaction(passed_on[i], nullptr, &before[i]);
+    if (before[i].sa_handler != SIG_IGN) ::sigaction(passed_on[i], &passing, nullptr);
+  }
   pid_t child = 0;
-  const int spawned = ::posix_spawn(&child, "/bin/sh", nullptr, &attributes, argv, environ);
+  const int spawned = ::posix_spawn(&child, "/bin/sh", &actions, &attributes, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   int status = 0;
   bool waited = false;
@@ -127,7 +144,11 @@ Result<CompilerRun> run_compiler(const std::string& compiler_name, const std::st
   }
   compiler_group = 0;
   for (std::size_t i = 0; i < std::size(passed_on); ++i) ::sigaction(passed_on[i], &before[i], nullptr);
-  if (!waited) return compiler_not_run(compiler_name);
+  // (A signal that came while the compiler could not be started still ends
+  // the run by it.)
+  if (!waited)
+    return received_signal != 0 ? Result<CompilerRun>(CompilerRun{0, received_signal})
+                                : compiler_not_run(compiler_name);
   return CompilerRun{status, received_signal};
 }
 

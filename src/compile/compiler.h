@@ -21,18 +21,19 @@ std::string build_compiler_command(const std::string& compiler_name, const std::
                                    const std::string& capture_file, const std::vector<std::string>& compiler_options);
 
 // How the compiler's run ended: its wait status, and the signal that ended
-// rfpp's wait (SIGTERM, SIGINT or SIGHUP, which rfpp passed on to the
-// compiler), 0 for none.
+// rfpp's wait (SIGTERM, SIGINT, SIGHUP or SIGQUIT, which rfpp passed on to
+// the compiler), 0 for none.
 struct CompilerRun {
   int status = 0;
   int signal = 0;
 };
 
 // Runs the compiler on `generated_file` through the command processor, in a
-// process group of its own, its standard output and standard error captured
-// in `capture_file`, and waits for it: a SIGTERM, SIGINT or SIGHUP that rfpp
-// receives meanwhile goes on to the whole group, and the run still waits for
-// the command to end, so that nothing it started outlives rfpp. Fails when
+// process group of its own, its standard input /dev/null, its standard
+// output and standard error captured in `capture_file`, and waits for it: a
+// SIGTERM, SIGINT, SIGHUP or SIGQUIT that rfpp receives meanwhile (and does
+// not ignore) goes on to the whole group, and the run still waits for the
+// command to end, so that nothing it started outlives rfpp. Fails when
 // the command processor could not be started (a command line beyond the
 // system's limit, say).
 Result<CompilerRun> run_compiler(const std::string& compiler_name, const std::string& generated_file,

@@ -47,7 +47,7 @@ CheckProcesses::~CheckProcesses() {
 }
 
 void CheckProcesses::stop(Running& running) {
-  end_process_group(running.pid);
+  if (!running.group_gone) end_process_group(running.pid);
   if (running.output_descriptor >= 0) ::close(running.output_descriptor);
   ::unlink(running.file.c_str());
 }
@@ -109,7 +109,7 @@ int CheckProcesses::wait_milliseconds() const {
   // have; the others at least every second, for their deadlines.
   const bool output_ended = std::any_of(running_.begin(), running_.end(),
                                         [](const Running& running) { return running.output_descriptor < 0; });
-  return output_ended ? 20 : 1000;
+  return output_ended ? 100 : 1000;
 }
 
 std::vector<CheckResult> CheckProcesses::collect() {
@@ -134,7 +134,7 @@ std::vector<CheckResult> CheckProcesses::collect() {
     // What has ended of its group is reaped: its command, and what that
     // started and left behind (which the server takes in, see
     // serve_language), so that no ended process counts as running.
-    for (int status = 0;;) {
+    for (int status = 0; !running.group_gone;) {
       const pid_t reaped = ::waitpid(-running.pid, &status, WNOHANG);
       if (reaped <= 0) break;
       if (reaped == running.pid) {
@@ -144,14 +144,15 @@ std::vector<CheckResult> CheckProcesses::collect() {
     }
     // Its last process has ended when no process of its group is left
     // (the group's number is not given to another while one is).
-    const bool ended =
-        running.output_descriptor < 0 && running.leader_ended && ::kill(-running.pid, 0) != 0 && errno == ESRCH;
-    if (ended) {
+    if (running.leader_ended && !running.group_gone) {
+      running.group_gone = ::kill(-running.pid, 0) != 0 && errno == ESRCH;
+    }
+    if (running.output_descriptor < 0 && running.group_gone) {
       finished.push_back(finish(running, !WIFEXITED(running.status) || WEXITSTATUS(running.status) != 0));
       it = running_.erase(it);
     } else if (now > running.deadline) {
       // What it would print after the limit counts for nothing.
-      end_process_group(running.pid);
+      if (!running.group_gone) end_process_group(running.pid);
       running.output = "rfpp: the check ran too long and was stopped\n" + running.output;
       finished.push_back(finish(running, true));
       it = running_.erase(it);

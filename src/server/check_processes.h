@@ -53,6 +53,9 @@ class CheckProcesses {
     std::chrono::steady_clock::time_point deadline;
     bool leader_ended = false;
     int status = 0;  // the leader's, once it ended
+    // No process of its group is left: its number may name another group
+    // from then on, and is not signalled or waited for again.
+    bool group_gone = false;
   };
   void launch(const CheckRequest& request);
   void stop(Running& running);

@@ -57,6 +57,9 @@ void ClangdProcess::send(std::string body) {
   // a document's translation is not copied into a frame.
   waiting_.push_back("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n");
   waiting_.push_back(std::move(body));
+  // As much as clangd takes now goes now: what waits is what it has not
+  // taken (a pipe that broke is found by the next exchange()).
+  (void)write_waiting();
 }
 
 void ClangdProcess::add_descriptors(std::vector<pollfd>& waiting) const {

@@ -33,7 +33,8 @@ class ClangdProcess {
   // Ends the process and forgets what was waiting to go to it.
   void stop();
 
-  // Sends the frame of `body` when clangd takes it.
+  // Sends the frame of `body`: at once as far as clangd takes it, the rest
+  // when it does.
   void send(std::string body);
   // Whether bytes wait for clangd to take them, and since when it has taken
   // none of them (it may have stopped reading).

@@ -102,13 +102,15 @@ FrameParser::Next FrameParser::next(std::string_view& body) {
       return Next::more;
     }
     const long long length = content_length(std::string_view(buffer_).substr(consumed_, end - consumed_));
-    consumed_ = end + 4;
     if (length < 0) {
-      // The body that may follow is no header: the next frame begins at the
-      // next Content-Length.
+      // The next frame begins at the next Content-Length, which may stand
+      // inside what was read as this header (after garbage on its line): the
+      // search goes on from this header's second character.
+      ++consumed_;
       resync_ = true;
       return Next::malformed;
     }
+    consumed_ = end + 4;
     if (static_cast<std::size_t>(length) > max_body) {
       to_skip_ = static_cast<std::size_t>(length);
       return Next::malformed;

@@ -64,7 +64,12 @@ int serve_language(int input, int output) {
   struct sigaction action {};
   action.sa_handler = note_ending_signal;
   ::sigemptyset(&action.sa_mask);
-  for (const int number : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(number, &action, nullptr);
+  for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+    // A signal the caller ignores (nohup) stays ignored.
+    struct sigaction before {};
+    ::sigaction(number, nullptr, &before);
+    if (before.sa_handler != SIG_IGN) ::sigaction(number, &action, nullptr);
+  }
   const int status = serve(input, output, pipe_ends[0]);
   // Everything the server started has ended and its files are gone: the
   // process now ends as the signal says.

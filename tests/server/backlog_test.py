@@ -3,7 +3,8 @@
 document for it, so its memory stays flat however long the client types,
 and starts it again once it has read nothing for its patience.
 
-usage: backlog_test.py RFPP
+usage: backlog_test.py RFPP [--sanitized]   (sanitized: memory is not compared, a
+sanitizer's quarantine holding what is freed)
 """
 import os
 import subprocess
@@ -17,6 +18,7 @@ from lsp_client import Client  # noqa: E402
 
 ROOT = Path(__file__).resolve().parent.parent.parent
 RFPP = str(Path(sys.argv[1]).resolve())
+SANITIZED = "--sanitized" in sys.argv[2:]
 
 # Answers initialize, then reads nothing more (and notes each start).
 FAKE_CLANGD = r'''#!/usr/bin/env python3
@@ -71,7 +73,7 @@ with tempfile.TemporaryDirectory(prefix="rfpp-backlog-") as scratch:
     after_all = resident_kib(client.process.pid)
     print("resident memory after the first edit %d KiB, after 200 %d KiB (%.0f s)" % (
         after_first, after_all, time.monotonic() - began))
-    if after_all > 2 * after_first:
+    if after_all > 2 * after_first and not SANITIZED:
         failures.append("memory grew past twice: %d KiB to %d KiB" % (after_first, after_all))
     restarts = starts.read_text().count("started")
     if restarts < 2:

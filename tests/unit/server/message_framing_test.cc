@@ -44,6 +44,7 @@ TEST(MessageFraming, ReadsFramesHoweverTheBytesArrive) {
       // frame's Content-Length, which is kept whole.
       {"the body of an unreadable header", "Content-Length: abc\r\n\r\n{\"id\":1}" + two, {"!", "{\"a\":1}", "{}"}},
       {"a name split between reads", "Content-Length: -1\r\n\r\n{}\r\n\r\nxCONTENT-LENGTH: 1\r\n\r\n7", {"!", "7"}},
+      {"garbage on the line of a good header", "xxxx" + two, {"!", "{\"a\":1}", "{}"}},
       {"nothing to find yet", "Content-Length: ?\r\n\r\n{\"Content-Length: 2\"}", {"!"}},
   };
   for (const Case& c : cases) {

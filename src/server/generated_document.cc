@@ -9,15 +9,7 @@ namespace rfpp {
 
 std::unique_ptr<GeneratedDocument> GeneratedDocument::translate(std::string_view editor_text, FunctionBodies bodies,
                                                                 const std::string& directive_file, std::size_t limit) {
-  TranslateOptions options;
-  options.bodies = bodies;
-  options.line_directives = true;
-  options.directive_file = directive_file;
-  options.source_map = true;
-  options.output_limit = limit;
-  Translation translation = rfpp::translate(editor_text, options);
-  if (translation.status.failed || translation.cut_off) return nullptr;
-  return std::make_unique<GeneratedDocument>(std::move(translation.text), std::move(translation.source_map));
+  return of(DocumentAnalysis(editor_text, bodies), directive_file, limit);
 }
 
 std::unique_ptr<GeneratedDocument> GeneratedDocument::of(const DocumentAnalysis& analysis,
